@@ -1,0 +1,3 @@
+#include "drives/drive_record.h"
+
+std::vector<DriveRecord> EnumerateDiskDrives() { return {}; }

@@ -1,0 +1,80 @@
+// The seam between the module (and the engine) and the operating system: every
+// OS call that the recovery addon makes outside drive enumeration and the device
+// watch. platform_win32.cpp makes the Windows calls; platform_linux.cpp is the
+// layer that stands in for them on Linux. Every function may be called from any
+// thread; none keeps state between calls except TempFolder(), which makes its
+// folder once per process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// "\\" on Windows, "/" on Linux: the separator used to join a folder and a name.
+wchar_t PathSeparator();
+
+// Device that The Sleuth Kit opens for physical disk n: "\\.\PHYSICALDRIVE<n>" on
+// Windows; on Linux "/dev/<name>" of the whole disk whose diskseq is n, or an
+// empty string when no disk has that number.
+std::string PhysicalDiskDevice(int32_t disk);
+
+// Device of a volume root ("E:\" gives "\\.\E:"; on Linux the block device
+// mounted at the directory "/media/card/", or an empty string when nothing is
+// mounted there).
+std::string VolumeDevice(const std::string& root);
+
+// Geometry of physical disk n, for the size by geometry.
+struct DiskGeometry {
+  int64_t cylinders = 0;
+  uint32_t tracksPerCylinder = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t bytesPerSector = 0;
+};
+enum class GeometryStatus { Ok, OpenFailed, QueryFailed };
+// errorCode receives GetLastError() / errno on failure.
+GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode);
+
+// PathFileExistsW.
+bool PathExists(const std::wstring& path);
+
+// GetDiskFreeSpaceExW: free bytes available to the caller and total bytes of the
+// volume that holds path. False when the query fails (outputs then 0).
+bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes);
+
+// GetFileAttributesW, reduced to what the folder creation needs.
+enum class PathKind { Missing, Directory, Other };
+PathKind GetPathKind(const std::wstring& path);
+
+// CreateDirectoryW. AlreadyExists is ERROR_ALREADY_EXISTS / EEXIST; errorCode
+// receives the OS code on Failed.
+enum class MkdirStatus { Created, AlreadyExists, Failed };
+MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode);
+
+// Creates path as a new file for writing, never opening a file or link that is
+// already there (the call fails instead). Null on failure.
+FILE* CreateNewFile(const std::wstring& path);
+
+// True when something (file, folder, link, even a dangling one) has that name.
+// queryFailed is set when the OS could not tell (access denied, device not ready).
+bool NameTaken(const std::wstring& path, bool& queryFailed);
+
+// The temporary folder for preview copies, with its trailing separator, or an
+// empty string on failure. On Windows GetTempPathW (260 characters); on Linux a
+// private folder (mode 0700) that the process makes once under $TMPDIR or /tmp.
+std::wstring TempFolder();
+
+// Opens a file with the desktop's default program; failures are ignored.
+void ShellOpen(const std::wstring& path);
+
+// The installer-language value: the key Software\5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3
+// under HKEY_LOCAL_MACHINE, value InstallerLanguage. On Linux the key is the folder
+// $TAVRODISK_REGISTRY_ROOT (else /etc) / 5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3 and
+// the value the UTF-8 file InstallerLanguage in it. value keeps its content when the
+// stored value has no data (the caller's default stays).
+enum class RegistryStatus { Ok, OpenFailed, ReadFailed };
+// errorCode: the registry's error code (2 when the key or the value is missing).
+RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode);
+
+}  // namespace platform

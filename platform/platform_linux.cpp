@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+
+namespace platform {
+
+wchar_t PathSeparator() { return L'/'; }
+
+}  // namespace platform

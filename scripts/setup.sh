@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building and testing tavrodisk needs on a Debian machine, then
+# the npm packages. Safe to run again: it installs only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debian_packages=(
+  build-essential cmake pkg-config
+  libtsk-dev sleuthkit zlib1g-dev
+  libudev-dev libblkid-dev libuv1-dev
+  libgtest-dev
+  g++-mingw-w64-i686-posix
+  clang libclang-rt-14-dev
+  fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
+  testdisk xxd
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -d node_modules/node-addon-api ] || [ ! -d node_modules/node-api-headers ]; then
+  npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,167 @@
+// DiskAddon: the module's one object per Node environment. It owns the catalog
+// of found files, the scan target and flags, the selection, the timer queue and
+// the device watcher, and carries the 51 JavaScript methods.
+//
+// Threads: every JavaScript method, the constructor, the destructor and the
+// device reactions run on the JavaScript thread. The scan thread, the timer
+// thread (the deep-scan poll) and the recovery, preview and format workers touch
+// the fields below as each area's source says.
+//
+// Locks: m_filesMutex guards the nine FileRecord lists and map_selectfiles;
+// m_filterMutex guards vecAllFiles_Filter and the filter suffix. Code that needs
+// both takes m_filesMutex first, then m_filterMutex; nothing takes them in the
+// other order. Flags and counters shared between threads are atomics.
+#pragma once
+
+#include <napi.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "devices/device_notification.h"
+#include "drives/drive_record.h"
+#include "engine/recover_engine.h"
+#include "tavrodisk/file_record.h"
+#include "tavrodisk/tsk_handles.h"
+#include "tavrodisk/util/timer_queue.h"
+#include "tavrodisk/worker_group.h"
+
+class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
+ public:
+  DiskAddon(Napi::Env env, Napi::Object exports);
+  ~DiskAddon() override;
+
+  // Instance-data finalizer: deletes the addon once its threads have ended.
+  static void Finalize(Napi::Env env, DiskAddon* addon);
+
+  void OnDeviceArrival(const std::string& name, const DeviceNotificationHeader* header) override;
+  void OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader* header) override;
+
+  // The 51 JavaScript methods, in the order in which they are defined.
+  Napi::Value ReturnWorld(const Napi::CallbackInfo& info);  // SetFileMonitorCallback, Scan, SelectAll1, SelectAll2
+  Napi::Value CreateDesktopShortcut(const Napi::CallbackInfo& info);
+  Napi::Value Test(const Napi::CallbackInfo& info);
+  Napi::Value PassArray(const Napi::CallbackInfo& info);
+  Napi::Value SetTargetPhysicalDisk(const Napi::CallbackInfo& info);
+  Napi::Value SetTargetLogicalDisk(const Napi::CallbackInfo& info);
+  Napi::Value Stop(const Napi::CallbackInfo& info);
+  Napi::Value Pause(const Napi::CallbackInfo& info);
+  Napi::Value Restore(const Napi::CallbackInfo& info);
+  Napi::Value GetPauseSatus(const Napi::CallbackInfo& info);
+  Napi::Value IsRunning(const Napi::CallbackInfo& info);
+  Napi::Value GetDiskListInfo(const Napi::CallbackInfo& info);
+  Napi::Value SetCallback(const Napi::CallbackInfo& info);
+  Napi::Value Scan_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetProgressAndAllFiles(const Napi::CallbackInfo& info);
+  Napi::Value GetProgressAndNewFiles_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetProgressAndNewFiles(const Napi::CallbackInfo& info);
+  Napi::Value SetFilter_QX(const Napi::CallbackInfo& info);
+  Napi::Value SetFilter(const Napi::CallbackInfo& info);
+  Napi::Value SetRecoverPath(const Napi::CallbackInfo& info);
+  Napi::Value SelectAllFile(const Napi::CallbackInfo& info);
+  Napi::Value SelectFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value SelectFile(const Napi::CallbackInfo& info);
+  Napi::Value BeginRecover(const Napi::CallbackInfo& info);
+  Napi::Value GetRecoverProgress_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetRecoverProgress(const Napi::CallbackInfo& info);
+  Napi::Value PreviewFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value PreviewFile(const Napi::CallbackInfo& info);
+  Napi::Value ReleaseResource(const Napi::CallbackInfo& info);
+  Napi::Value FormatDrive(const Napi::CallbackInfo& info);
+  Napi::Value GetFormatProgress(const Napi::CallbackInfo& info);
+  Napi::Value GetPreviewFileProgress(const Napi::CallbackInfo& info);
+  Napi::Value CancelPreviewFile(const Napi::CallbackInfo& info);
+  Napi::Value RecoverStop(const Napi::CallbackInfo& info);
+  Napi::Value SelectSingleFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value SelectSingleFile(const Napi::CallbackInfo& info);
+  Napi::Value SelectWholeFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value SelectWholeFile(const Napi::CallbackInfo& info);
+  Napi::Value GetInfoWhenSelect_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetInfoWhenSelect(const Napi::CallbackInfo& info);
+  Napi::Value GetSelectState(const Napi::CallbackInfo& info);
+  Napi::Value DeletePreviewFile(const Napi::CallbackInfo& info);
+  Napi::Value GetLanguage(const Napi::CallbackInfo& info);
+  Napi::Value SelectChildAll(const Napi::CallbackInfo& info);
+  Napi::Value GetFileInfo(const Napi::CallbackInfo& info);
+  Napi::Value GetFiles(const Napi::CallbackInfo& info);
+  Napi::Value SortFiles(const Napi::CallbackInfo& info);
+  Napi::Value SetTempPath(const Napi::CallbackInfo& info);
+
+ private:
+  // Asks every thread that the addon started to stop and waits for them, bounded.
+  // False when one is still running when the wait runs out.
+  bool StopThreads();
+
+  // --- drive list (callback_channel.cpp) ---
+  void RefreshDrives();
+
+  // --- fields, in the addon's declaration order ---
+  TimerQueue m_timerQueue;
+  std::atomic<uint32_t> m_qxTimerId{0};
+  int64_t countofselected = 0;
+  int64_t sizeofselected = 0;
+  std::mutex m_filterMutex;
+  std::vector<DriveRecord> m_drives;
+  bool m_deviceLost = false;
+  RecoverEngine* pTest = nullptr;
+  int64_t m_diskSize = 0;
+  std::atomic<bool> m_stopScan{false};
+  bool m_filterResetGuard = false;
+  uint32_t m_lastEngineCount = 0;
+  int64_t m_totalSize = 0;
+  std::atomic<bool> m_paused{false};
+  std::atomic<int32_t> filter_sort{0};
+  std::atomic<int32_t> filter_time{0};
+  std::atomic<int32_t> filter_type{0};
+  std::atomic<int32_t> filter_size{0};
+  std::string m_filterSuffix;  // under m_filterMutex
+  std::array<int64_t, 4> m_sizeBucketLimits{};
+  EngineFileList* pFileImage = nullptr;
+  EngineFileList* pFileVideo = nullptr;
+  EngineFileList* pFileAudio = nullptr;
+  EngineFileList* pFileOther = nullptr;
+  int32_t preCountOfImage = 0;
+  int32_t preCountOfVideo = 0;
+  int32_t preCountOfAudio = 0;
+  int32_t preCountOfOther = 0;
+  uint32_t m_tskNextIndex = 0;
+  std::atomic<int32_t> m_progress{0};
+  std::array<int32_t, 5> m_tskCategoryTotals{};  // video, audio, picture, document, other
+  uint32_t count_of_known = 0;
+  uint32_t count_of_unknown = 0;
+  std::wstring m_recoverPath;
+  std::unordered_map<std::string, EngineFileRecord> map_selectfiles;
+  std::atomic<bool> m_recoverStop{false};
+  bool bIsSelectingAllFile = false;
+  std::atomic<uint32_t> m_recoverTotal{0};
+  std::atomic<uint32_t> m_recoverDone{0};
+  std::atomic<bool> m_engineRecovering{false};
+  std::atomic<bool> m_previewCancel{false};
+  std::mutex m_filesMutex;
+  TskImgHandle m_img;  // the image of the current scan
+  std::vector<FileRecord> vecUnknownFiles;
+  std::vector<FileRecord> vecKnownFiles;
+  std::vector<FileRecord> vecVideo;
+  std::vector<FileRecord> vecImage;
+  std::vector<FileRecord> vecAudio;
+  std::vector<FileRecord> vecDocument;
+  std::vector<FileRecord> vecOther;
+  std::vector<FileRecord> vecAllFiles;
+  std::vector<FileRecord> vecAllFiles_Filter;
+  std::atomic<int32_t> rapid_scan{0};
+  std::atomic<int32_t> deep_scan{0};
+  std::atomic<int32_t> m_engineProgress{0};
+  std::atomic<int32_t> m_physicaldisk{-1};
+  std::string m_logicaldisk;
+  std::atomic<bool> isRunning{false};
+  int64_t m_curOffset = 0;
+
+  // Threads the addon starts (scan thread and workers), waited for at teardown.
+  WorkerGroup m_workers;
+};

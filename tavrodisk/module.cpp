@@ -1,0 +1,135 @@
+// Registration with the Node-API host, and the life of the one DiskAddon per
+// environment: its construction, the definition of its 51 methods, its teardown.
+#include <node_api.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "tavrodisk/disk_addon.h"
+
+namespace {
+
+napi_value RegisterModule(napi_env env, napi_value exports) {
+  Napi::Env host(env);
+  Napi::Object object(env, exports);
+  DiskAddon* addon = new DiskAddon(host, object);
+  host.SetInstanceData<DiskAddon, &DiskAddon::Finalize>(addon);
+  return exports;
+}
+
+napi_module g_module = {
+    1,                   // nm_version
+    0,                   // nm_flags
+    "tavrodisk",         // nm_filename
+    RegisterModule,      // nm_register_func
+    "tavrodisk",         // nm_modname
+    nullptr,             // nm_priv
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+// Runs when the host loads the library, after the standard streams exist.
+struct ModuleRegistrar {
+  ModuleRegistrar() { napi_module_register(&g_module); }
+} g_registrar;
+
+// How long teardown waits for the scan thread and the workers to notice the stop
+// request before it gives up and leaves the addon allocated.
+constexpr std::chrono::seconds kTeardownWait{10};
+
+using Method = Napi::Value (DiskAddon::*)(const Napi::CallbackInfo&);
+struct MethodEntry {
+  const char* name;
+  Method method;
+};
+
+// The 51 methods in their order of definition.
+const MethodEntry kMethods[] = {
+    {"SetFileMonitorCallback", &DiskAddon::ReturnWorld},
+    {"CreateDesktopShortcut", &DiskAddon::CreateDesktopShortcut},
+    {"Test", &DiskAddon::Test},
+    {"PassArray", &DiskAddon::PassArray},
+    {"SetTargetPhysicalDisk", &DiskAddon::SetTargetPhysicalDisk},
+    {"SetTargetLogicalDisk", &DiskAddon::SetTargetLogicalDisk},
+    {"Stop", &DiskAddon::Stop},
+    {"Pause", &DiskAddon::Pause},
+    {"Restore", &DiskAddon::Restore},
+    {"GetPauseSatus", &DiskAddon::GetPauseSatus},
+    {"IsRunning", &DiskAddon::IsRunning},
+    {"GetDiskListInfo", &DiskAddon::GetDiskListInfo},
+    {"SetCallback", &DiskAddon::SetCallback},
+    {"Scan_QX", &DiskAddon::Scan_QX},
+    {"Scan", &DiskAddon::ReturnWorld},
+    {"GetProgressAndAllFiles", &DiskAddon::GetProgressAndAllFiles},
+    {"GetProgressAndNewFiles_QX", &DiskAddon::GetProgressAndNewFiles_QX},
+    {"GetProgressAndNewFiles", &DiskAddon::GetProgressAndNewFiles},
+    {"SetFilter_QX", &DiskAddon::SetFilter_QX},
+    {"SetFilter", &DiskAddon::SetFilter},
+    {"SetRecoverPath", &DiskAddon::SetRecoverPath},
+    {"SelectAllFile", &DiskAddon::SelectAllFile},
+    {"SelectFile_QX", &DiskAddon::SelectFile_QX},
+    {"SelectFile", &DiskAddon::SelectFile},
+    {"BeginRecover", &DiskAddon::BeginRecover},
+    {"GetRecoverProgress_QX", &DiskAddon::GetRecoverProgress_QX},
+    {"GetRecoverProgress", &DiskAddon::GetRecoverProgress},
+    {"PreviewFile_QX", &DiskAddon::PreviewFile_QX},
+    {"PreviewFile", &DiskAddon::PreviewFile},
+    {"ReleaseResource", &DiskAddon::ReleaseResource},
+    {"FormatDrive", &DiskAddon::FormatDrive},
+    {"GetFormatProgress", &DiskAddon::GetFormatProgress},
+    {"GetPreviewFileProgress", &DiskAddon::GetPreviewFileProgress},
+    {"CancelPreviewFile", &DiskAddon::CancelPreviewFile},
+    {"RecoverStop", &DiskAddon::RecoverStop},
+    {"SelectSingleFile_QX", &DiskAddon::SelectSingleFile_QX},
+    {"SelectSingleFile", &DiskAddon::SelectSingleFile},
+    {"SelectWholeFile_QX", &DiskAddon::SelectWholeFile_QX},
+    {"SelectWholeFile", &DiskAddon::SelectWholeFile},
+    {"GetInfoWhenSelect_QX", &DiskAddon::GetInfoWhenSelect_QX},
+    {"GetInfoWhenSelect", &DiskAddon::GetInfoWhenSelect},
+    {"GetSelectState", &DiskAddon::GetSelectState},
+    {"DeletePreviewFile", &DiskAddon::DeletePreviewFile},
+    {"GetLanguage", &DiskAddon::GetLanguage},
+    {"SelectAll1", &DiskAddon::ReturnWorld},
+    {"SelectAll2", &DiskAddon::ReturnWorld},
+    {"SelectChildAll", &DiskAddon::SelectChildAll},
+    {"GetFileInfo", &DiskAddon::GetFileInfo},
+    {"GetFiles", &DiskAddon::GetFiles},
+    {"SortFiles", &DiskAddon::SortFiles},
+    {"SetTempPath", &DiskAddon::SetTempPath},
+};
+static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 51, "the module has 51 methods");
+
+}  // namespace
+
+DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) {
+  (void)env;
+  m_sizeBucketLimits = {524288, 1048576, 536870912, 1073741824};
+  map_selectfiles.max_load_factor(1.0f);
+  map_selectfiles.rehash(8);
+  for (const MethodEntry& entry : kMethods)
+    DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
+  pTest = getInstance();
+  std::cout << "gouzao pTest=" << static_cast<void*>(pTest) << "\n";
+  RefreshDrives();
+  m_physicaldisk = -1;
+}
+
+bool DiskAddon::StopThreads() {
+  m_stopScan = true;
+  m_recoverStop = true;
+  m_previewCancel = true;
+  if (pTest != nullptr && deep_scan == 1) pTest->StopScan();
+  // The poll reads the catalog: its thread ends before anything else goes away.
+  m_timerQueue.Shutdown();
+  return m_workers.WaitIdle(kTeardownWait);
+}
+
+void DiskAddon::Finalize(Napi::Env, DiskAddon* addon) {
+  if (addon == nullptr) return;
+  if (!addon->StopThreads()) {
+    std::cerr << "DiskAddon: worker threads still running at teardown; the addon is left allocated" << std::endl;
+    return;
+  }
+  delete addon;
+}
+
+DiskAddon::~DiskAddon() { StopThreads(); }
