@@ -98,8 +98,19 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // False when one is still running when the wait runs out.
   bool StopThreads();
 
+  // The engine, or null when getInstance gave none or ReleaseResource gave it
+  // back. Every engine call goes through it: if (RecoverEngine* engine = Engine()) ...
+  RecoverEngine* Engine() const { return pTest.load(std::memory_order_acquire); }
+
   // --- drive list (callback_channel.cpp) ---
   void RefreshDrives();
+
+  // --- deep-scan import (deep_scan_import.cpp), on the timer thread ---
+  void QxPollHandler(uint32_t timerId);
+  void timer_get_qx_file();
+  // After RealThreadDoScan has returned (not after a Stop): takes in every engine
+  // record that the periodic poll has not imported yet.
+  void FinishEngineImport();
 
   // --- fields, in the addon's declaration order ---
   TimerQueue m_timerQueue;
@@ -109,7 +120,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::mutex m_filterMutex;
   std::vector<DriveRecord> m_drives;
   bool m_deviceLost = false;
-  RecoverEngine* pTest = nullptr;
+  std::atomic<RecoverEngine*> pTest{nullptr};
   int64_t m_diskSize = 0;
   std::atomic<bool> m_stopScan{false};
   bool m_filterResetGuard = false;
@@ -161,6 +172,12 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::string m_logicaldisk;
   std::atomic<bool> isRunning{false};
   int64_t m_curOffset = 0;
+
+  // Records of each engine list already imported by the deep-scan poll (picture,
+  // video, audio, other). The engine phase's own: zeroed only when it starts, so
+  // the resets of SetFilter_QX and SelectWholeFile_QX and the counting of
+  // GetInfoWhenSelect_QX (which use preCountOf*) neither re-import nor skip records.
+  std::array<int32_t, 4> m_importedCount{};  // under m_filesMutex
 
   // Threads the addon starts (scan thread and workers), waited for at teardown.
   WorkerGroup m_workers;

@@ -108,7 +108,7 @@ DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) {
   for (const MethodEntry& entry : kMethods)
     DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
   pTest = getInstance();
-  std::cout << "gouzao pTest=" << static_cast<void*>(pTest) << "\n";
+  std::cout << "gouzao pTest=" << static_cast<void*>(Engine()) << "\n";
   RefreshDrives();
   m_physicaldisk = -1;
 }
@@ -117,7 +117,7 @@ bool DiskAddon::StopThreads() {
   m_stopScan = true;
   m_recoverStop = true;
   m_previewCancel = true;
-  if (pTest != nullptr && deep_scan == 1) pTest->StopScan();
+  if (RecoverEngine* engine = Engine(); engine != nullptr && deep_scan == 1) engine->StopScan();
   // The poll reads the catalog: its thread ends before anything else goes away.
   m_timerQueue.Shutdown();
   return m_workers.WaitIdle(kTeardownWait);
