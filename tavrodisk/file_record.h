@@ -1,12 +1,15 @@
 // One found file, whichever scan found it. A plain value: every catalog list
-// holds its own copy, so flagging one copy changes no other.
+// holds its own copy, so flagging one copy changes no other. The two texts are
+// shared, immutable buffers (see SharedString).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tavrodisk/util/shared_string.h"
+
 struct FileRecord {
-  std::string filename;
+  SharedString filename;
   int64_t filesize = 0;
   int64_t filetime = 0;  // seconds since 1970
   uint32_t filetype = 0;  // 1 picture, 16 audio, 256 video, 4096 other
@@ -14,6 +17,6 @@ struct FileRecord {
   uint64_t filenumber = 0;
   bool selected = false;
   int64_t imgoffset = 0;
-  std::string filepath;
+  SharedString filepath;  // shared by every file of one folder
   bool OrphanFile = true;
 };
