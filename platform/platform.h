@@ -4,11 +4,19 @@
 // layer that stands in for them on Linux. Every function may be called from any
 // thread; none keeps state between calls except TempFolder(), which makes its
 // folder once per process.
+//
+// Error codes are GetLastError() (or the registry's return code) on Windows and
+// errno on Linux.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+// <windows.h> maps these names to their A/W variants; a source that includes it
+// before this header must still reach the functions below by their own names.
+#undef CreateDirectory
+#undef GetDiskFreeSpace
 
 namespace platform {
 
@@ -20,12 +28,18 @@ wchar_t PathSeparator();
 // empty string when no disk has that number.
 std::string PhysicalDiskDevice(int32_t disk);
 
-// Device of a volume root ("E:\" gives "\\.\E:"; on Linux the block device
-// mounted at the directory "/media/card/", or an empty string when nothing is
-// mounted there).
+// Device of a volume root: on Windows "\\.\" and the root without its last
+// character ("E:\" gives "\\.\E:"). On Linux the root is a mount directory with
+// one trailing "/" ("/media/card/", or "/" itself); the result is the block
+// device mounted there (the topmost mount), or an empty string when no block
+// device is mounted there.
 std::string VolumeDevice(const std::string& root);
 
-// Geometry of physical disk n, for the size by geometry.
+// Geometry of physical disk n, for the size by geometry (the product of the four
+// numbers). Windows reports the drive's geometry, whose product may fall short of
+// the disk's size. On Linux the heads and sectors come from HDIO_GETGEO and the
+// cylinders from the size; a device without a geometry (a loop device) gets one
+// whose product is its exact size.
 struct DiskGeometry {
   int64_t cylinders = 0;
   uint32_t tracksPerCylinder = 0;
@@ -33,17 +47,19 @@ struct DiskGeometry {
   uint32_t bytesPerSector = 0;
 };
 enum class GeometryStatus { Ok, OpenFailed, QueryFailed };
-// errorCode receives GetLastError() / errno on failure.
+// errorCode receives GetLastError() / errno on failure (2 when no disk has that
+// number).
 GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode);
 
-// PathFileExistsW.
+// PathFileExistsW: a file or folder of that name exists (links followed).
 bool PathExists(const std::wstring& path);
 
 // GetDiskFreeSpaceExW: free bytes available to the caller and total bytes of the
 // volume that holds path. False when the query fails (outputs then 0).
 bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes);
 
-// GetFileAttributesW, reduced to what the folder creation needs.
+// GetFileAttributesW, reduced to what the folder creation needs. Missing also
+// when the query fails for another reason (CreateDirectory then tells).
 enum class PathKind { Missing, Directory, Other };
 PathKind GetPathKind(const std::wstring& path);
 
@@ -52,29 +68,44 @@ PathKind GetPathKind(const std::wstring& path);
 enum class MkdirStatus { Created, AlreadyExists, Failed };
 MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode);
 
-// Creates path as a new file for writing, never opening a file or link that is
-// already there (the call fails instead). Null on failure.
+// Creates path as a new file for writing (binary), never opening a file or link
+// that is already there (the call fails instead). Null on failure.
 FILE* CreateNewFile(const std::wstring& path);
 
 // True when something (file, folder, link, even a dangling one) has that name.
-// queryFailed is set when the OS could not tell (access denied, device not ready).
+// queryFailed is set when the OS could not tell (access denied, device not
+// ready); the result is then true, so that a caller looking for a free name
+// never takes that one. A name that is invalid or too long counts as free.
 bool NameTaken(const std::wstring& path, bool& queryFailed);
+
+// True when path itself is a symbolic link (on Windows any reparse point, a
+// junction too), looked at without following it. False when nothing has that
+// name or the query fails.
+bool IsLink(const std::wstring& path);
+
+// Deletes the file path; a link is deleted itself, never what it points to.
+// False when nothing was deleted.
+bool RemoveFile(const std::wstring& path);
 
 // The temporary folder for preview copies, with its trailing separator, or an
 // empty string on failure. On Windows GetTempPathW (260 characters); on Linux a
-// private folder (mode 0700) that the process makes once under $TMPDIR or /tmp.
+// private folder (mode 0700) that the process makes once under $TMPDIR or /tmp
+// (a failed attempt is tried again on the next call).
 std::wstring TempFolder();
 
-// Opens a file with the desktop's default program; failures are ignored.
+// Opens a file with the desktop's default program (ShellExecuteW "open"; on Linux
+// xdg-open, started without a shell and not waited for). Failures are ignored.
 void ShellOpen(const std::wstring& path);
 
 // The installer-language value: the key Software\5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3
 // under HKEY_LOCAL_MACHINE, value InstallerLanguage. On Linux the key is the folder
 // $TAVRODISK_REGISTRY_ROOT (else /etc) / 5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3 and
-// the value the UTF-8 file InstallerLanguage in it. value keeps its content when the
-// stored value has no data (the caller's default stays).
+// the value the UTF-8 file InstallerLanguage in it, one trailing line end not
+// being part of the value. value keeps its content when the stored value has no
+// data (the caller's default stays); the text ends at its first NUL.
 enum class RegistryStatus { Ok, OpenFailed, ReadFailed };
-// errorCode: the registry's error code (2 when the key or the value is missing).
+// errorCode: the registry's error code (2 when the key or the value is missing,
+// 234 when the value is longer than the 512-byte buffer).
 RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode);
 
 }  // namespace platform

@@ -1,7 +1,364 @@
+// Linux: the layer that stands in for the Windows calls of the module. Disks are
+// named by their kernel disk sequence number, volumes by their mount directory,
+// the registry key by a folder; wide paths are UTF-32 and reach the kernel as
+// UTF-8 bytes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/platform.h"
+#include "platform/platform_linux.h"
+#include "platform/wide_text.h"
+
+extern char** environ;
 
 namespace platform {
+namespace {
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  ~UniqueFd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+// Reads a whole file (sysfs and proc files report no size, so it reads to the
+// end); false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  text.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoull(text.c_str(), &end, 10);
+  return errno == 0 && end != text.c_str() && (*end == '\0' || *end == '\n') && text[0] != '-';
+}
+
+// The /dev path of a kernel device name; sysfs writes the "/" of nested device
+// names ("cciss/c0d0") as "!".
+std::string DevicePathOfName(std::string name) {
+  for (char& c : name)
+    if (c == '!') c = '/';
+  return "/dev/" + name;
+}
+
+// "DEVNAME=loop3" of a sysfs uevent file, or "" when it has none.
+std::string UeventDevname(const std::string& ueventPath) {
+  std::string text;
+  if (!ReadWholeFile(ueventPath, text)) return "";
+  const std::string key = "DEVNAME=";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, key.size(), key) == 0) return text.substr(start + key.size(), end - start - key.size());
+    start = end + 1;
+  }
+  return "";
+}
+
+bool IsMajorMinor(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 == text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != colon && (text[i] < '0' || text[i] > '9')) return false;
+  return true;
+}
+
+bool IsBlockDevice(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+// The block device behind a mount. A file system on a block device carries that
+// device's number; a FUSE file system (exfat-fuse, ntfs-3g) carries an anonymous
+// one, and its source names the device instead.
+std::string DeviceOfMount(const MountEntry& entry) {
+  if (IsMajorMinor(entry.majorMinor)) {
+    const std::string name = UeventDevname("/sys/dev/block/" + entry.majorMinor + "/uevent");
+    if (!name.empty()) return DevicePathOfName(name);
+  }
+  return IsBlockDevice(entry.source) ? entry.source : "";
+}
+
+std::string NativePath(const std::wstring& path) { return Utf32ToUtf8(path); }
+
+}  // namespace
 
 wchar_t PathSeparator() { return L'/'; }
+
+std::string PhysicalDiskDevice(int32_t disk) {
+  if (disk < 0) return "";
+  DIR* dir = opendir("/sys/block");
+  if (dir == nullptr) return "";
+  std::string device;
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    std::string text;
+    uint64_t seq = 0;
+    if (ReadWholeFile("/sys/block/" + name + "/diskseq", text) && ParseUnsigned(text, seq) &&
+        seq == static_cast<uint64_t>(disk)) {
+      device = DevicePathOfName(name);
+      break;
+    }
+  }
+  closedir(dir);
+  return device;
+}
+
+std::string VolumeDevice(const std::string& root) {
+  std::string mountinfo;
+  MountEntry entry;
+  if (!ReadWholeFile("/proc/self/mountinfo", mountinfo) || !FindMount(mountinfo, MountDirectoryOfRoot(root), entry))
+    return "";
+  return DeviceOfMount(entry);
+}
+
+GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode) {
+  const std::string device = PhysicalDiskDevice(disk);
+  if (device.empty()) {
+    errorCode = ENOENT;
+    return GeometryStatus::OpenFailed;
+  }
+  UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    errorCode = static_cast<uint32_t>(errno);
+    return GeometryStatus::OpenFailed;
+  }
+  // The disk may have gone, and its name gone to another, between the lookup
+  // and the open; kernels without the query cannot tell.
+  uint64_t seq = 0;
+  if (ioctl(fd.get(), BLKGETDISKSEQ, &seq) == 0 && seq != static_cast<uint64_t>(disk)) {
+    errorCode = ENOENT;
+    return GeometryStatus::OpenFailed;
+  }
+  uint64_t size = 0;
+  int sectorSize = 0;
+  if (ioctl(fd.get(), BLKGETSIZE64, &size) != 0 || ioctl(fd.get(), BLKSSZGET, &sectorSize) != 0) {
+    errorCode = static_cast<uint32_t>(errno);
+    return GeometryStatus::QueryFailed;
+  }
+  const uint32_t logical = sectorSize > 0 ? static_cast<uint32_t>(sectorSize) : 512;
+  // HDIO_GETGEO's cylinder count is 16 bits wide; only its heads and sectors are
+  // taken, the cylinders follow from the size.
+  hd_geometry hd{};
+  if (ioctl(fd.get(), HDIO_GETGEO, &hd) == 0 && hd.heads > 0 && hd.sectors > 0)
+    geometry = GeometryFromHeads(size, logical, hd.heads, hd.sectors);
+  else
+    geometry = GeometryFromSize(size, logical);
+  return GeometryStatus::Ok;
+}
+
+bool PathExists(const std::wstring& path) {
+  struct stat st;
+  return !path.empty() && stat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
+  freeBytesAvailable = 0;
+  totalBytes = 0;
+  struct statvfs vfs;
+  if (path.empty() || statvfs(NativePath(path).c_str(), &vfs) != 0) return false;
+  freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
+}
+
+PathKind GetPathKind(const std::wstring& path) {
+  struct stat st;
+  if (path.empty() || stat(NativePath(path).c_str(), &st) != 0) return PathKind::Missing;
+  return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
+MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode) {
+  if (mkdir(NativePath(path).c_str(), 0777) == 0) return MkdirStatus::Created;
+  if (errno == EEXIST) return MkdirStatus::AlreadyExists;
+  errorCode = static_cast<uint32_t>(errno);
+  return MkdirStatus::Failed;
+}
+
+FILE* CreateNewFile(const std::wstring& path) {
+  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+bool NameTaken(const std::wstring& path, bool& queryFailed) {
+  queryFailed = false;
+  struct stat st;
+  if (lstat(NativePath(path).c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
+  queryFailed = true;
+  return true;
+}
+
+bool IsLink(const std::wstring& path) {
+  struct stat st;
+  return !path.empty() && lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool RemoveFile(const std::wstring& path) { return !path.empty() && unlink(NativePath(path).c_str()) == 0; }
+
+namespace {
+
+// Makes a private folder under $TMPDIR (else /tmp); "" on failure.
+std::string MakePrivateFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string pattern = (base == "/" ? "" : base) + "/tavrodisk-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) return "";  // mkdtemp makes it with mode 0700
+  return pattern + "/";
+}
+
+}  // namespace
+
+std::wstring TempFolder() {
+  // Root's shared /tmp is no place to write files by name: every copy goes into
+  // one folder that only this process made.
+  static std::mutex mutex;
+  static std::string folder;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (folder.empty()) folder = MakePrivateFolder();
+  return Utf8ToUtf32(folder);
+}
+
+namespace {
+
+// Waits for the child on a thread of its own so that it leaves no zombie and the
+// caller never waits for the viewer.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child stays a zombie until the process ends.
+  }
+}
+
+}  // namespace
+
+void ShellOpen(const std::wstring& path) {
+  const std::string file = NativePath(path);
+  if (file.empty()) return;
+  // The viewer gets no input and writes nothing into the module's log; its
+  // signals start as a fresh program's, whatever thread calls this.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int result = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result == 0) ReapInBackground(pid);
+}
+
+namespace {
+
+constexpr char kLanguageKey[] = "5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3";
+constexpr char kLanguageValue[] = "InstallerLanguage";
+constexpr size_t kValueBufferBytes = 512;  // the buffer that Windows reads the value into
+constexpr int32_t kErrorMoreData = 234;    // ERROR_MORE_DATA
+
+// errno as the registry reports a missing key or value.
+int32_t RegistryError(int error) { return error == ENOTDIR ? ENOENT : error; }
+
+// The value's text: what the file holds up to its first NUL, without the one
+// line end that ends a text file.
+std::string ValueText(std::string data) {
+  data = data.substr(0, data.find('\0'));
+  if (!data.empty() && data.back() == '\n') data.pop_back();
+  if (!data.empty() && data.back() == '\r') data.pop_back();
+  return data;
+}
+
+}  // namespace
+
+RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode) {
+  const char* root = std::getenv("TAVRODISK_REGISTRY_ROOT");
+  const std::string key = std::string(root != nullptr && root[0] != '\0' ? root : "/etc") + "/" + kLanguageKey + "/";
+  UniqueFd folder(open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    errorCode = RegistryError(errno);
+    return RegistryStatus::OpenFailed;
+  }
+  UniqueFd file(openat(folder.get(), kLanguageValue, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file) {
+    errorCode = RegistryError(errno);
+    return RegistryStatus::ReadFailed;
+  }
+  std::string data;
+  char buffer[kValueBufferBytes + 1];
+  while (data.size() <= kValueBufferBytes) {
+    const ssize_t n = read(file.get(), buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      errorCode = errno;
+      return RegistryStatus::ReadFailed;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  if (data.size() > kValueBufferBytes) {
+    errorCode = kErrorMoreData;
+    return RegistryStatus::ReadFailed;
+  }
+  const std::string text = ValueText(data);
+  if (!text.empty()) value = Utf8ToUtf32(text);
+  errorCode = 0;
+  return RegistryStatus::Ok;
+}
 
 }  // namespace platform

@@ -1,0 +1,154 @@
+// Windows: the module's OS calls, made as the Windows API names them.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <winioctl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// Owns one handle from CreateFileW.
+class UniqueHandle {
+ public:
+  explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
+  ~UniqueHandle() {
+    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  HANDLE get() const { return m_handle; }
+  explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE m_handle;
+};
+
+}  // namespace
+
+wchar_t PathSeparator() { return L'\\'; }
+
+std::string PhysicalDiskDevice(int32_t disk) { return "\\\\.\\PHYSICALDRIVE" + std::to_string(disk); }
+
+std::string VolumeDevice(const std::string& root) {
+  return "\\\\.\\" + (root.empty() ? std::string() : root.substr(0, root.size() - 1));
+}
+
+GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode) {
+  const std::wstring device = L"\\\\.\\PHYSICALDRIVE" + std::to_wstring(disk);
+  UniqueHandle drive(CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  if (!drive) {
+    errorCode = GetLastError();
+    return GeometryStatus::OpenFailed;
+  }
+  DISK_GEOMETRY answer{};
+  DWORD returned = 0;
+  if (!DeviceIoControl(drive.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &answer, sizeof(answer), &returned,
+                       nullptr)) {
+    errorCode = GetLastError();
+    return GeometryStatus::QueryFailed;
+  }
+  geometry.cylinders = answer.Cylinders.QuadPart;
+  geometry.tracksPerCylinder = answer.TracksPerCylinder;
+  geometry.sectorsPerTrack = answer.SectorsPerTrack;
+  geometry.bytesPerSector = answer.BytesPerSector;
+  return GeometryStatus::Ok;
+}
+
+bool PathExists(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
+
+bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
+  ULARGE_INTEGER available{}, total{};
+  const bool ok = GetDiskFreeSpaceExW(path.c_str(), &available, &total, nullptr) != FALSE;
+  freeBytesAvailable = ok ? available.QuadPart : 0;
+  totalBytes = ok ? total.QuadPart : 0;
+  return ok;
+}
+
+PathKind GetPathKind(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Other;
+}
+
+MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode) {
+  if (CreateDirectoryW(path.c_str(), nullptr)) return MkdirStatus::Created;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return MkdirStatus::AlreadyExists;
+  errorCode = error;
+  return MkdirStatus::Failed;
+}
+
+// "x": the runtime creates the file only if no file of that name exists.
+FILE* CreateNewFile(const std::wstring& path) { return _wfopen(path.c_str(), L"wbx"); }
+
+bool NameTaken(const std::wstring& path, bool& queryFailed) {
+  queryFailed = false;
+  // Reports the name itself, a link included, without following it.
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_NAME:
+      return false;
+    default:
+      queryFailed = true;
+      return true;
+  }
+}
+
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+std::wstring TempFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, buffer);
+  if (length == 0 || length > MAX_PATH) return std::wstring();
+  return std::wstring(buffer, length);
+}
+
+void ShellOpen(const std::wstring& path) {
+  ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode) {
+  // 256 characters (512 bytes) for the registry, one more that stays NUL so
+  // that a value filling the buffer without a terminator still ends.
+  constexpr DWORD kBufferBytes = 512;
+  wchar_t buffer[kBufferBytes / sizeof(wchar_t) + 1] = {};
+  value.copy(buffer, kBufferBytes / sizeof(wchar_t) - 1);
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3", 0, KEY_READ, &key);
+  if (status != ERROR_SUCCESS) {
+    errorCode = static_cast<int32_t>(status);
+    return RegistryStatus::OpenFailed;
+  }
+  DWORD size = kBufferBytes;
+  status = RegQueryValueExW(key, L"InstallerLanguage", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) {
+    errorCode = static_cast<int32_t>(status);
+    return RegistryStatus::ReadFailed;
+  }
+  // A value stored without its terminator must not run on into the default's
+  // remaining characters ("10" over "2052" is "10", not "1052").
+  if (size > 0) {
+    buffer[size / sizeof(wchar_t)] = L'\0';
+    value = buffer;
+  }
+  errorCode = 0;
+  return RegistryStatus::Ok;
+}
+
+}  // namespace platform
