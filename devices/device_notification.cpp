@@ -2,9 +2,17 @@
 
 #include <iostream>
 
-DeviceNotification::DeviceNotification() : m_impl(nullptr) {}
+#include "devices/device_notification_impl.h"
 
-DeviceNotification::~DeviceNotification() = default;
+DeviceNotification::DeviceNotification(napi_env env) : m_impl(new DeviceNotificationImpl(this, env)) {}
+
+DeviceNotification::~DeviceNotification() {
+  if (m_impl == nullptr) return;
+  m_impl->Shutdown();
+  delete m_impl;
+}
+
+void DeviceNotification::InitWatcher(const std::string& filter) { m_impl->Init(filter); }
 
 void DeviceNotification::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
   std::cout << "device arrived: " << name << "\n";

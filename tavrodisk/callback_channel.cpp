@@ -1,12 +1,146 @@
-// Not built yet: each method answers "world" and does nothing.
+// The callback channel into JavaScript (SetCallback, Test), the addon's reactions
+// to devices that arrive or go away, and the kept drive list (RefreshDrives).
+//
+// Every call into JavaScript goes through one module-wide thread-safe function,
+// g_jsCallback, with a heap-held callable that runs on the JavaScript thread of
+// the environment that made it. Worker environments have threads of their own,
+// so the handle is read and replaced under g_callbackMutex, and the environment
+// that made it empties it when it finalizes the function.
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
 #include "tavrodisk/disk_addon.h"
 
-Napi::Value DiskAddon::Test(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+namespace {
 
-Napi::Value DiskAddon::SetCallback(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+// Identifies the thread-safe function held in g_jsCallback, so that a finalizer
+// empties the handle only when it is still its own.
+struct CallbackToken {};
 
-void DiskAddon::OnDeviceArrival(const std::string&, const DeviceNotificationHeader*) {}
+std::mutex g_callbackMutex;
+Napi::ThreadSafeFunction g_jsCallback;  // empty until the first successful SetCallback
+const CallbackToken* g_callbackToken = nullptr;
 
-void DiskAddon::OnDeviceRemoval(const std::string&, const DeviceNotificationHeader*) {}
+using Callable = void (*)(Napi::Env, Napi::Function);
 
-void DiskAddon::RefreshDrives() { m_drives = EnumerateDiskDrives(); }
+void CallbackHello(Napi::Env env, Napi::Function callback) { callback.Call({Napi::String::New(env, "hello")}); }
+
+void CallbackNumberHello(Napi::Env env, Napi::Function callback) {
+  callback.Call({Napi::Number::New(env, 2), Napi::String::New(env, "hello")});
+}
+
+void CallbackTest(Napi::Env env, Napi::Function callback) { callback.Call({Napi::String::New(env, "test")}); }
+
+// Blocks the JavaScript thread on purpose: the application expects the second
+// "test" of an arrival two seconds after the first.
+void CallbackTestDelayed(Napi::Env env, Napi::Function callback) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  callback.Call({Napi::String::New(env, "test")});
+}
+
+void CallbackLost(Napi::Env env, Napi::Function callback) { callback.Call({Napi::String::New(env, "lost")}); }
+
+// Queues one call. Without a callback there is no function to hand the call to:
+// it is dropped (its callable never leaves this frame) and the answer is the
+// status that Node-API gives for a missing handle.
+napi_status Queue(Callable callable, napi_threadsafe_function_call_mode mode) {
+  std::lock_guard<std::mutex> lock(g_callbackMutex);
+  if (static_cast<napi_threadsafe_function>(g_jsCallback) == nullptr) return napi_invalid_arg;
+  return mode == napi_tsfn_blocking ? g_jsCallback.BlockingCall(callable) : g_jsCallback.NonBlockingCall(callable);
+}
+
+// Runs on the JavaScript thread of the environment that made the function, once
+// it has been released and its queue has run, or at that environment's teardown.
+void ForgetCallback(Napi::Env, CallbackToken* token) {
+  {
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    if (g_callbackToken == token) {
+      g_jsCallback = Napi::ThreadSafeFunction();
+      g_callbackToken = nullptr;
+    }
+  }
+  delete token;
+}
+
+template <typename Value>
+void LogField(const char* label, const Value& value) {
+  std::cout << label << value << std::endl;
+}
+
+}  // namespace
+
+Napi::Value DiskAddon::SetCallback(const Napi::CallbackInfo& info) {
+  std::cout << "SetCallback() call \n";
+  Napi::Env env = info.Env();
+  auto* token = new CallbackToken;
+  // Unlimited queue, one initial thread; a failure leaves a pending JavaScript error.
+  const auto finalizer = [](Napi::Env finalizing, CallbackToken* made) { ForgetCallback(finalizing, made); };
+  Napi::ThreadSafeFunction created = Napi::ThreadSafeFunction::New(env, info[0].As<Napi::Function>(), "MyCallback",
+                                                                   size_t{0}, size_t{1}, finalizer, token);
+  const bool live = static_cast<napi_threadsafe_function>(created) != nullptr;
+  if (live) {
+    // The application decides when the process ends, not a callback that may
+    // never be called again.
+    created.Unref(env);
+  } else {
+    delete token;
+  }
+  std::lock_guard<std::mutex> lock(g_callbackMutex);
+  // The replaced function has nobody left to call it; releasing it lets the host
+  // free it once the calls already queued have run. Under the lock: its own
+  // environment may be finalizing it at the same time.
+  if (static_cast<napi_threadsafe_function>(g_jsCallback) != nullptr) g_jsCallback.Release();
+  g_jsCallback = created;
+  g_callbackToken = live ? token : nullptr;
+  return Napi::String::New(env, "world");
+}
+
+Napi::Value DiskAddon::Test(const Napi::CallbackInfo& info) {
+  std::cout << "Test() call \n";
+  LogField("status=", static_cast<int>(Queue(CallbackHello, napi_tsfn_blocking)));
+  LogField("status=", static_cast<int>(Queue(CallbackNumberHello, napi_tsfn_nonblocking)));
+  return Napi::String::New(info.Env(), "world");
+}
+
+void DiskAddon::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
+  std::cout << "new device    : " << name << "\n";
+  if (m_physicaldisk != -1) return;
+  Queue(CallbackTest, napi_tsfn_nonblocking);
+  Queue(CallbackTestDelayed, napi_tsfn_nonblocking);
+}
+
+void DiskAddon::OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader*) {
+  const int32_t target = m_physicaldisk;
+  std::cout << "device removed: " << name << "\n";
+  std::cout << "m_physicaldisk: " << target << "\n";
+  if (target == -1) {
+    Queue(CallbackTest, napi_tsfn_nonblocking);
+    return;
+  }
+  // A fresh look, without touching the kept list.
+  for (const DriveRecord& drive : EnumerateDiskDrives())
+    if (drive.deviceNumber == target) return;
+  m_deviceLost = true;
+  std::cout << "device is lost\n";
+  Queue(CallbackLost, napi_tsfn_nonblocking);
+}
+
+void DiskAddon::RefreshDrives() {
+  m_drives = EnumerateDiskDrives();
+  for (const DriveRecord& drive : m_drives) {
+    LogField("enumerator:", drive.enumerator);
+    LogField("busType:", drive.busType);
+    LogField("busVersion:", drive.busVersion);
+    LogField("device:", drive.device);
+    LogField("deviceNumber:", drive.deviceNumber);
+    LogField("devicePath:", drive.devicePath);
+    LogField("description:", drive.description);
+    LogField("partitionTableType:", drive.partitionTableType);
+    std::cout << "mountpoints:";
+    for (const std::string& root : drive.mountpoints) std::cout << root << " ";
+    std::cout << "\n" << std::endl;
+  }
+}

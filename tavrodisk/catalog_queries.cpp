@@ -1,11 +1,224 @@
-// Not built yet: each method answers "world" and does nothing.
+// Catalog queries: the summary of the catalog (GetFileInfo), a page of the
+// filtered list (GetFiles), the incremental feed of quick-scan records
+// (GetProgressAndNewFiles) and the engine's fixed feed object.
+//
+// All run on the JavaScript thread while the scan thread and the engine poll
+// append. Each holds the lock of what it reads: m_filesMutex for the file
+// lists, m_filterMutex (inside it, where both are held) for vecAllFiles_Filter
+// and the filter suffix.
+#include <iostream>
+#include <string>
+#include <system_error>
+
 #include "tavrodisk/disk_addon.h"
+#include "tavrodisk/util/catalog_keys.h"
+#include "tavrodisk/util/extensions.h"
+#include "tavrodisk/util/volume_prefix.h"
 
-Napi::Value DiskAddon::GetProgressAndNewFiles_QX(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+namespace {
 
-Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+Napi::Number Num(Napi::Env env, double value) { return Napi::Number::New(env, value); }
+Napi::Number Unsigned(Napi::Env env, uint64_t value) { return Napi::Number::New(env, static_cast<double>(value)); }
+Napi::Number Signed(Napi::Env env, int64_t value) { return Napi::Number::New(env, static_cast<double>(value)); }
 
-Napi::Value DiskAddon::GetFileInfo(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+// Seconds to milliseconds in 64-bit arithmetic that wraps rather than
+// overflowing into undefined behaviour.
+int64_t Milliseconds(int64_t seconds) {
+  return static_cast<int64_t>(static_cast<uint64_t>(seconds) * uint64_t{1000});
+}
 
-Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
+// The ten keys of a file object, in their order, made once per call: a page or
+// a batch builds many objects with the same keys.
+struct FileKeys {
+  explicit FileKeys(Napi::Env env)
+      : filename(Napi::String::New(env, "filename")),
+        filepath(Napi::String::New(env, "filepath")),
+        filesize(Napi::String::New(env, "filesize")),
+        filetime(Napi::String::New(env, "filetime")),
+        filetype(Napi::String::New(env, "filetype")),
+        filenumber(Napi::String::New(env, "filenumber")),
+        document(Napi::String::New(env, "document")),
+        selected(Napi::String::New(env, "selected")),
+        orphanFile(Napi::String::New(env, "OrphanFile")),
+        uniqueid(Napi::String::New(env, "uniqueid")) {}
+  Napi::String filename, filepath, filesize, filetime, filetype, filenumber, document, selected, orphanFile, uniqueid;
+};
 
+Napi::Object FileObject(Napi::Env env, const FileKeys& k, const FileRecord& record, const std::string& filepath,
+                        const std::string& uniqueid) {
+  Napi::Object file = Napi::Object::New(env);
+  file.Set(k.filename, Napi::String::New(env, record.filename.str()));
+  file.Set(k.filepath, Napi::String::New(env, filepath));
+  file.Set(k.filesize, Signed(env, record.filesize));
+  file.Set(k.filetime, Signed(env, Milliseconds(record.filetime)));
+  file.Set(k.filetype, Num(env, record.filetype));
+  file.Set(k.filenumber, Unsigned(env, record.filenumber));
+  file.Set(k.document, Num(env, record.document));
+  file.Set(k.selected, Napi::Boolean::New(env, record.selected));
+  file.Set(k.orphanFile, Napi::Boolean::New(env, record.OrphanFile));
+  file.Set(k.uniqueid, Napi::String::New(env, uniqueid));
+  return file;
+}
+
+std::string StableId(const FileRecord& record) { return record.filename.str() + std::to_string(record.filenumber); }
+
+// The histogram of one list as an array of {name, num}, in the map's order.
+Napi::Array HistogramArray(Napi::Env env, const std::vector<FileRecord>& list) {
+  Napi::Array array = Napi::Array::New(env);
+  uint32_t index = 0;
+  for (const auto& [extension, count] : CountExtensions(list)) {
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("name", Napi::String::New(env, extension));
+    entry.Set("num", Num(env, count));
+    array.Set(index++, entry);
+  }
+  return array;
+}
+
+// The feed object that has nothing to hand out: the engine's fixed answer and
+// the fallback of a feed that could not take its lock.
+Napi::Object EmptyFeed(Napi::Env env, int32_t progress) {
+  Napi::Object result = Napi::Object::New(env);
+  result.Set("progress", Num(env, progress));
+  result.Set("count", Num(env, 0));
+  result.Set("totalsize", Num(env, 0));
+  result.Set("files", Napi::Array::New(env));
+  for (const char* key : {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother",
+                          "countofselected", "sizeofselected"})
+    result.Set(key, Num(env, 0));
+  return result;
+}
+
+}  // namespace
+
+Napi::Value DiskAddon::GetFileInfo(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Object result = Napi::Object::New(env);
+  result.Set("rapid_scan", Num(env, rapid_scan));
+  result.Set("deep_scan", Num(env, deep_scan));
+  result.Set("progress", Num(env, m_engineProgress));
+  std::lock_guard<std::mutex> files(m_filesMutex);
+  result.Set("count", Unsigned(env, vecAllFiles.size()));
+  result.Set("sizeofdisk", Unsigned(env, static_cast<uint64_t>(m_diskSize)));
+  uint64_t totalSize = 0;
+  uint64_t selectedCount = 0;
+  uint64_t selectedSize = 0;
+  for (const FileRecord& record : vecAllFiles) {
+    totalSize += static_cast<uint64_t>(record.filesize);
+    if (!record.selected) continue;
+    ++selectedCount;
+    selectedSize += static_cast<uint64_t>(record.filesize);
+  }
+  sizeofselected = static_cast<int64_t>(selectedSize);
+  result.Set("totalsize", Unsigned(env, totalSize));
+  result.Set("countofvideo", Unsigned(env, vecVideo.size()));
+  result.Set("countofaudio", Unsigned(env, vecAudio.size()));
+  result.Set("countofimage", Unsigned(env, vecImage.size()));
+  result.Set("countofdoc", Unsigned(env, vecDocument.size()));
+  result.Set("countofother", Unsigned(env, vecOther.size()));
+  result.Set("countofknown", Unsigned(env, vecKnownFiles.size()));
+  result.Set("countofunknown", Unsigned(env, vecUnknownFiles.size()));
+  {
+    std::lock_guard<std::mutex> filter(m_filterMutex);
+    result.Set("countoffilter", Unsigned(env, vecAllFiles_Filter.size()));
+  }
+  Napi::Object histograms = Napi::Object::New(env);
+  histograms.Set("1", HistogramArray(env, vecVideo));
+  histograms.Set("2", HistogramArray(env, vecImage));
+  histograms.Set("3", HistogramArray(env, vecAudio));
+  result.Set("result", histograms);
+  result.Set("countofselected", Unsigned(env, selectedCount));
+  result.Set("sizeofselected", Unsigned(env, selectedSize));
+  return result;
+}
+
+Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const int32_t pagecount = info[0].As<Napi::Number>().Int32Value();
+  const int32_t pageindex = info[1].As<Napi::Number>().Int32Value();
+  std::cout << "GetFiles filter_type=" << filter_type << std::endl;
+  std::cout << "GetFiles pagecount=" << pagecount << std::endl;
+  std::cout << "GetFiles pageindex=" << pageindex << std::endl;
+  // 64-bit page arithmetic: the products of any two 32-bit arguments fit.
+  const int64_t start = (int64_t{pageindex} - 1) * pagecount;
+  const int64_t end = int64_t{pageindex} * pagecount;
+  std::cout << "GetFiles startindex=" << start << std::endl;
+  Napi::Object result = Napi::Object::New(env);
+  Napi::Array files = Napi::Array::New(env);
+  const bool wholeDisk = m_logicaldisk == "-";
+  const std::string prefix = wholeDisk ? std::string() : VolumePathPrefix(m_logicaldisk);
+  const FileKeys keys(env);
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> filter(m_filterMutex);
+    count = vecAllFiles_Filter.size();
+    uint32_t next = 0;
+    for (int64_t i = start; i >= 0 && i < end && static_cast<uint64_t>(i) < count; ++i) {
+      const FileRecord& record = vecAllFiles_Filter[static_cast<size_t>(i)];
+      const std::string& stored = record.filepath.str();
+      const std::string path = record.OrphanFile || wholeDisk ? stored : prefix + stored;
+      files.Set(next++, FileObject(env, keys, record, path, StableId(record) + RandomIdSuffix()));
+    }
+  }
+  result.Set("files", files);
+  result.Set("localdisk", Napi::String::New(env, m_logicaldisk));
+  result.Set("countoffilter", Unsigned(env, count));
+  return result;
+}
+
+Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::cout << "GetProgressAndNewFiles_TSK() call \n";
+  std::unique_lock<std::mutex> files(m_filesMutex, std::defer_lock);
+  try {
+    files.lock();
+  } catch (const std::system_error&) {
+    std::cout << "trycatch exception\n";
+    return EmptyFeed(env, 0);
+  }
+  Napi::Object result = Napi::Object::New(env);
+  const int32_t progress = m_progress;
+  result.Set("progress", Num(env, progress));
+  result.Set("first_progress", Num(env, progress));
+  Napi::Array batchFiles = Napi::Array::New(env);
+  // video, audio, picture, document, other: the order of m_tskCategoryTotals.
+  uint32_t counts[5] = {};
+  uint32_t batch = 0;
+  const FileKeys fileKeys(env);
+  {
+    // FilterMatch reads the suffix.
+    std::lock_guard<std::mutex> filter(m_filterMutex);
+    uint32_t next = 0;
+    for (size_t i = m_tskNextIndex; i < vecKnownFiles.size(); ++i) {
+      const FileRecord& record = vecKnownFiles[i];
+      if (FilterMatch(record))
+        batchFiles.Set(next++, FileObject(env, fileKeys, record, record.filepath.str(), StableId(record)));
+      ++batch;
+      m_totalSize += record.filesize;
+      if (record.filetype == kKindVideo) ++counts[0];
+      if (record.filetype == kKindAudio) ++counts[1];
+      if (record.filetype == kKindPicture) ++counts[2];
+      if (record.filetype == kKindOther) ++counts[record.document == 1 ? 3 : 4];
+    }
+  }
+  m_tskNextIndex += batch;
+  result.Set("count", Num(env, batch));
+  result.Set("totalsize", Unsigned(env, static_cast<uint64_t>(m_totalSize)));
+  result.Set("files", batchFiles);
+  const char* counters[5] = {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother"};
+  for (int k = 0; k < 5; ++k) result.Set(counters[k], Num(env, counts[k]));
+  result.Set("countofselected", Unsigned(env, static_cast<uint64_t>(countofselected)));
+  result.Set("sizeofselected", Unsigned(env, static_cast<uint64_t>(sizeofselected)));
+  count_of_known = batch;
+  result.Set("count_of_known", Num(env, count_of_known));
+  result.Set("count_of_unknown", Num(env, count_of_unknown));
+  for (int k = 0; k < 5; ++k) m_tskCategoryTotals[k] += static_cast<int32_t>(counts[k]);
+  const char* labels[5] = {"count_of_video_TSK=", "count_of_audio_TSK=", "count_of_image_TSK=", "count_of_doc_TSK=",
+                           "count_of_other_TSK="};
+  for (int k = 0; k < 5; ++k) std::cout << labels[k] << static_cast<uint32_t>(m_tskCategoryTotals[k]) << "\n";
+  return result;
+}
+
+Napi::Value DiskAddon::GetProgressAndNewFiles_QX(const Napi::CallbackInfo& info) {
+  return EmptyFeed(info.Env(), m_engineProgress);
+}

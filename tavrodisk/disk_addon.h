@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "drives/drive_record.h"
 #include "engine/recover_engine.h"
 #include "tavrodisk/file_record.h"
+#include "tavrodisk/quick_scan_copy.h"
 #include "tavrodisk/tsk_handles.h"
 #include "tavrodisk/util/timer_queue.h"
 #include "tavrodisk/worker_group.h"
@@ -112,6 +114,74 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // record that the periodic poll has not imported yet.
   void FinishEngineImport();
 
+  // --- targeting and the scan thread (targeting.cpp) ---
+  // What a scan thread scans: copied when SetTargetLogicalDisk starts it, so a
+  // new target set meanwhile on the JavaScript thread never changes a running walk.
+  struct ScanTarget {
+    std::string volume;  // a volume root or "-"
+    int32_t disk = -1;
+  };
+  void Scan_QX_Thread();
+  // Asks a scan thread that is still running to end and waits for it, bounded;
+  // false when it is still running afterwards.
+  bool StopPreviousScan();
+  // The poll's removal, by whichever of Stop and the scan thread comes first.
+  void RemoveQxPoll();
+  int64_t GetDiskSize(int32_t disk);
+  int64_t MeasureTarget(const std::wstring& volume);
+  bool driveExists(const std::string& mount);
+
+  // --- quick scan (quick_scan.cpp), on the scan thread ---
+  void ScanReal();
+  bool OpenScanImage(const std::string& destdisk);
+  bool procVs(TSK_IMG_INFO* image);
+  bool procVs2(TSK_IMG_INFO* image);
+  bool WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool refuseVolumeSystem);
+  static TSK_WALK_RET_ENUM procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx);
+  bool procFs(TSK_IMG_INFO* image, int64_t offset);
+  static TSK_WALK_RET_ENUM fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx);
+  TSK_WALK_RET_ENUM procFile(TSK_FS_FILE* file, const char* path);
+  void AppendQuickScanRecord(FileRecord record);
+
+  // --- filter (filter.cpp) ---
+  // The three predicates over the current filter settings. FilterMatch and
+  // FilterMatchCategory read the suffix: the caller holds m_filterMutex (taken
+  // inside m_filesMutex when it holds that too). EngineRecordMatch reads only the
+  // size and time classes and needs no lock.
+  bool FilterMatch(const FileRecord& record);
+  bool FilterMatchCategory(const FileRecord& record, int category);
+  bool EngineRecordMatch(const EngineFileRecord* items, int index);
+  bool SizeAndTimeMatch(int64_t size, int64_t time, bool timeClassesOnly);
+  // Rebuilds vecAllFiles_Filter; takes m_filesMutex, then m_filterMutex.
+  void SetFilter_New();
+  // Reads the four filter numbers of SetFilter and SetFilter_QX (and the suffix,
+  // argument 4, for SetFilter), stores them under m_filterMutex and logs them.
+  void StoreFilterSettings(const Napi::CallbackInfo& info, bool withSuffix);
+
+  // --- selection (selection.cpp), on the JavaScript thread ---
+  // Flags the first record of each list that the single-file methods search.
+  void SelectSingle(bool engineSide, int32_t filetype, int64_t filenumber, bool selected);
+  // SelectChildAll for the quick-scan (first = vecKnownFiles) or engine side.
+  void SelectChildAllIn(std::vector<FileRecord>& first, bool check);
+
+  // --- recovery (recovery.cpp), on the recovery worker ---
+  void SelectFileThread_TSK(const std::vector<FileRecord>& known, const CopyTarget& target);
+  void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target);
+  // Copies one record into the recovery folder; false when the run must end.
+  // lastFolder: the folder made for the run's previous file.
+  bool RecoverOne(QuickScanSource& source, const FileRecord& record, std::vector<char>& buffer,
+                  std::wstring& lastFolder);
+  void SelectFileThread_QX();
+  std::wstring RecoverPath();
+
+  // --- preview (preview.cpp), on the preview worker ---
+  void PreviewFileThread_TSK(const std::string& name, uint64_t filenumber, int64_t imgoffset,
+                             const CopyTarget& target);
+  void PreviewFileReal(const std::string& name, uint64_t filenumber, int64_t imgoffset, const CopyTarget& target);
+  // Sets "errormsg" of a result object to ""; false, with the JavaScript error
+  // pending, when that fails.
+  static bool SetEmptyErrorMsg(Napi::Object result);
+
   // --- fields, in the addon's declaration order ---
   TimerQueue m_timerQueue;
   std::atomic<uint32_t> m_qxTimerId{0};
@@ -178,6 +248,22 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // the resets of SetFilter_QX and SelectWholeFile_QX and the counting of
   // GetInfoWhenSelect_QX (which use preCountOf*) neither re-import nor skip records.
   std::array<int32_t, 4> m_importedCount{};  // under m_filesMutex
+
+  // Set while a SelectFile run (its copy, then its engine part) goes on: a
+  // second SelectFile meanwhile is refused, so one run owns the counters.
+  std::atomic<bool> m_recoverRunning{false};
+  std::mutex m_recoverPathMutex;  // guards m_recoverPath, read by the recovery worker
+
+  // Scan thread state (targeting.cpp, quick_scan.cpp). m_scanTarget and
+  // m_walkFolder belong to the scan thread while it runs; m_scanThreadLive is
+  // under m_scanThreadMutex.
+  ScanTarget m_scanTarget;
+  SharedString m_walkFolder;  // the last folder path of the walk, shared by its files
+  std::mutex m_scanThreadMutex;
+  std::condition_variable m_scanThreadIdle;
+  bool m_scanThreadLive = false;
+  // Set once m_qxTimerId holds the running scan's poll; cleared by its removal.
+  std::atomic<bool> m_qxTimerStored{false};
 
   // Threads the addon starts (scan thread and workers), waited for at teardown.
   WorkerGroup m_workers;

@@ -3,6 +3,7 @@
 #include <node_api.h>
 
 #include <chrono>
+#include <exception>
 #include <iostream>
 
 #include "tavrodisk/disk_addon.h"
@@ -100,8 +101,7 @@ static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 51, "the module has 51 m
 
 }  // namespace
 
-DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) {
-  (void)env;
+DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(env) {
   m_sizeBucketLimits = {524288, 1048576, 536870912, 1073741824};
   map_selectfiles.max_load_factor(1.0f);
   map_selectfiles.rehash(8);
@@ -109,6 +109,13 @@ DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) {
     DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
   pTest = getInstance();
   std::cout << "gouzao pTest=" << static_cast<void*>(Engine()) << "\n";
+  // Nothing else in the addon needs the watcher: without it the addon carries on
+  // and only device events are missing.
+  try {
+    InitWatcher("");
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+  }
   RefreshDrives();
   m_physicaldisk = -1;
 }

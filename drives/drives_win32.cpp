@@ -1,0 +1,282 @@
+// Windows: the present devices of the disk interface class through SetupAPI, each
+// asked through storage and volume controls for its number, size, sector sizes,
+// partition style, bus and writability. Every handle is opened without read or
+// write access: only attributes and controls that need no right are used.
+#include <windows.h>
+#include <setupapi.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "drives/drive_classification.h"
+#include "drives/drive_record.h"
+#include "tavrodisk/util/text.h"
+
+namespace {
+
+// GUID_DEVINTERFACE_DISK.
+const GUID kDiskInterfaceClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+// FOLDERID_Windows, FOLDERID_Profile, FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86:
+// a disk that holds one of them is the system disk.
+const GUID systemKnownFolders[] = {
+    {0xF38BF404, 0x1D43, 0x42F2, {0x93, 0x05, 0x67, 0xDE, 0x0B, 0x28, 0xFC, 0x23}},
+    {0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}},
+    {0x905E63B6, 0xC1BF, 0x494E, {0xB2, 0x9C, 0x65, 0xB7, 0x32, 0xD3, 0xD2, 0x1A}},
+    {0x7C5A40EF, 0xA0FB, 0x4BFC, {0x87, 0x4A, 0xC0, 0xF2, 0xE0, 0xB9, 0xFA, 0x8E}},
+};
+
+// Room for the drive layout: one DRIVE_LAYOUT_INFORMATION_EX (with its first
+// entry) and 256 entries more.
+constexpr size_t kLayoutBufferSize = sizeof(DRIVE_LAYOUT_INFORMATION_EX) + 256 * sizeof(PARTITION_INFORMATION_EX);
+
+// A device handle closed when it goes out of scope or is reset.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  ~OwnedHandle() { reset(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+    m_handle = handle;
+  }
+  HANDLE get() const { return m_handle; }
+  bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+HANDLE OpenForControls(const wchar_t* path) {
+  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+HANDLE OpenForControls(const char* path) {
+  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+template <typename Out>
+bool Control(HANDLE handle, DWORD code, const void* in, DWORD inSize, Out* out, DWORD outSize) {
+  DWORD returned = 0;
+  return DeviceIoControl(handle, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr) != 0;
+}
+
+template <typename Out>
+bool QueryProperty(HANDLE handle, STORAGE_PROPERTY_ID property, Out& out) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = property;
+  query.QueryType = PropertyStandardQuery;
+  return Control(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &out, sizeof(out));
+}
+
+std::string WideToUtf8(const wchar_t* text) {
+  if (text == nullptr || text[0] == L'\0') return std::string();
+  return ::WideToUtf8(std::wstring(text));
+}
+
+std::string ErrorSuffix(DWORD code) { return "Error " + std::to_string(code); }
+
+bool Fail(DriveRecord& record, const std::string& text) {
+  record.errorText = text;
+  return false;
+}
+
+// Disk number of a disk interface or a volume; -1 for none (also for a volume
+// that spans several disks).
+int32_t QueryDiskNumber(HANDLE handle) {
+  int32_t number = -1;
+  VOLUME_DISK_EXTENTS extents{};
+  if (Control(handle, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof(extents))) {
+    if (extents.NumberOfDiskExtents >= 2) return -1;
+    if (extents.NumberOfDiskExtents == 1) number = static_cast<int32_t>(extents.Extents[0].DiskNumber);
+  }
+  STORAGE_DEVICE_NUMBER device{};
+  if (Control(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &device, sizeof(device)))
+    return static_cast<int32_t>(device.DeviceNumber);
+  return number;
+}
+
+// Appends "E:\" for every fixed or removable drive letter whose volume lies on
+// disk n alone, in ascending letter order.
+void FindVolumeMountPoints(int32_t disk, std::vector<std::string>& mountpoints) {
+  const DWORD letters = GetLogicalDrives();
+  OwnedHandle volume;
+  for (int bit = 0; bit < 26; ++bit) {
+    if ((letters & (DWORD{1} << bit)) == 0) continue;
+    volume.reset();
+    const char letter = static_cast<char>('A' + bit);
+    const std::string root = std::string(1, letter) + ":\\";
+    const UINT type = GetDriveTypeA(root.c_str());
+    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+    volume.reset(OpenForControls(("\\\\.\\" + std::string(1, letter) + ":").c_str()));
+    if (!volume.valid()) continue;
+    const int32_t number = QueryDiskNumber(volume.get());
+    if (number != -1 && number == disk) mountpoints.push_back(root);
+  }
+}
+
+bool HoldsSystemFolder(const DriveRecord& record) {
+  bool holds = false;
+  for (const GUID& folder : systemKnownFolders) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(folder, 0, nullptr, &path)) &&
+        AnyMountPointInPath(record.mountpoints, WideToUtf8(path)))
+      holds = true;
+    CoTaskMemFree(path);
+  }
+  return holds;
+}
+
+bool HasVirtualDiskHardwareId(HDEVINFO set, SP_DEVINFO_DATA& element) {
+  char id[260] = {};
+  if (!SetupDiGetDeviceRegistryPropertyA(set, &element, SPDRP_HARDWAREID, nullptr, reinterpret_cast<PBYTE>(id),
+                                         sizeof(id), nullptr))
+    return false;
+  return ContainsVirtualDiskId(std::string(id, strnlen(id, sizeof(id))));
+}
+
+bool ReadAdapterBus(HANDLE drive, DriveRecord& record) {
+  STORAGE_ADAPTER_DESCRIPTOR adapter{};
+  if (!QueryProperty(drive, StorageAdapterProperty, adapter)) return false;
+  record.busType = BusTypeToString(adapter.BusType);
+  record.busVersion = BusVersionText(adapter.BusMajorVersion, adapter.BusMinorVersion);
+  return true;
+}
+
+bool ReadLayout(HANDLE drive, DriveRecord& record) {
+  std::vector<BYTE> buffer(kLayoutBufferSize);
+  if (!Control(drive, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size())))
+    return Fail(record, "Couldn't get disk partition table type: " + ErrorSuffix(GetLastError()));
+  const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
+  const std::string type = LayoutPartitionTableType(layout->PartitionStyle, layout->PartitionCount);
+  if (!type.empty()) record.partitionTableType = type;
+  return true;
+}
+
+// Number, size, sector sizes, layout, bus and writability through the opened
+// physical drive (steps after the interface has given the disk number).
+bool ReadPhysicalDrive(HANDLE drive, DriveRecord& record) {
+  DISK_GEOMETRY_EX geometry{};
+  if (!Control(drive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry)))
+    return Fail(record, "Couldn't get disk geometry: " + ErrorSuffix(GetLastError()));
+  record.diskSize = static_cast<uint64_t>(geometry.DiskSize.QuadPart);
+  record.sectorSize = geometry.Geometry.BytesPerSector;
+  if (!ReadLayout(drive, record)) return false;
+  if (!ReadAdapterBus(drive, record))
+    return Fail(record, "Couldn't get device adapter descriptor: " + ErrorSuffix(GetLastError()));
+  STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR alignment{};
+  if (QueryProperty(drive, StorageAccessAlignmentProperty, alignment)) {
+    record.sectorSize = alignment.BytesPerPhysicalSector;
+    record.logicalSectorSize = alignment.BytesPerLogicalSector;
+  }
+  record.isReadOnly = !Control(drive, IOCTL_DISK_IS_WRITABLE, nullptr, 0, static_cast<void*>(nullptr), 0);
+  return true;
+}
+
+using DetailBuffer = std::unique_ptr<void, decltype(&std::free)>;
+
+// The detail data (device path) of one disk interface, or null with errorText set.
+DetailBuffer ReadInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, DriveRecord& record) {
+  DetailBuffer none(nullptr, &std::free);
+  DWORD required = 0;
+  if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &required, nullptr) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    Fail(record, "SetupDiGetDeviceInterfaceDetailW: Couldn't get detail data; " + ErrorSuffix(GetLastError()));
+    return none;
+  }
+  // A size query without a buffer does not succeed; should one, the buffer still
+  // gets room for the fixed part and the detail query below decides.
+  if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) required = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  DetailBuffer buffer(std::malloc(required), &std::free);
+  if (!buffer) {
+    Fail(record, "SetupDiGetDeviceInterfaceDetailW: Unable to allocate SP_DEVICE_INTERFACE_DETAIL_DATA_W(" +
+                     std::to_string(required) + "); " + ErrorSuffix(ERROR_INSUFFICIENT_BUFFER));
+    return none;
+  }
+  auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.get());
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, required, nullptr, nullptr)) {
+    Fail(record, "Couldn't SetupDiGetDeviceInterfaceDetailW: " + ErrorSuffix(GetLastError()));
+    return none;
+  }
+  return buffer;
+}
+
+// Reads every disk interface of the device in turn; the last one's details stay.
+bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element) {
+  OwnedHandle interfaceHandle;
+  OwnedHandle drive;
+  DetailBuffer detailBuffer(nullptr, &std::free);
+  for (DWORD index = 0;; ++index) {
+    interfaceHandle.reset();
+    drive.reset();
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(interfaceData);
+    if (!SetupDiEnumDeviceInterfaces(set, &element, &kDiskInterfaceClass, index, &interfaceData)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_NO_MORE_ITEMS) return index > 0;
+      return Fail(record, "SetupDiEnumDeviceInterfaces: " + ErrorSuffix(code));
+    }
+    detailBuffer = ReadInterfaceDetail(set, interfaceData, record);
+    if (!detailBuffer) return false;
+    const wchar_t* devicePath = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer.get())->DevicePath;
+    interfaceHandle.reset(OpenForControls(devicePath));
+    if (!interfaceHandle.valid())
+      return Fail(record, "Couldn't open handle to device: " + ErrorSuffix(GetLastError()));
+    const int32_t number = QueryDiskNumber(interfaceHandle.get());
+    if (number == -1) return Fail(record, "Couldn't get device number");
+    record.deviceNumber = number;
+    record.physicalDrivePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
+    record.device = record.physicalDrivePath;
+    record.devicePath = WideToUtf8(devicePath);
+    FindVolumeMountPoints(number, record.mountpoints);
+    drive.reset(OpenForControls(record.physicalDrivePath.c_str()));
+    if (!drive.valid())
+      return Fail(record, "Couldn't open handle to physical device: " + ErrorSuffix(GetLastError()));
+    if (!ReadPhysicalDrive(drive.get(), record)) return false;
+  }
+}
+
+}  // namespace
+
+std::vector<DriveRecord> EnumerateDiskDrives() {
+  std::vector<DriveRecord> drives;
+  HDEVINFO set = SetupDiGetClassDevsA(&kDiskInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return drives;
+  SP_DEVINFO_DATA element{};
+  element.cbSize = sizeof(element);
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &element); ++index) {
+    char name[260] = {};
+    SetupDiGetDeviceRegistryPropertyA(set, &element, SPDRP_ENUMERATOR_NAME, nullptr, reinterpret_cast<PBYTE>(name),
+                                      sizeof(name), nullptr);
+    DriveRecord record;
+    record.enumerator.assign(name, strnlen(name, sizeof(name)));
+    if (record.enumerator.empty()) continue;
+    wchar_t friendlyName[260] = {};
+    if (SetupDiGetDeviceRegistryPropertyW(set, &element, SPDRP_FRIENDLYNAME, nullptr,
+                                          reinterpret_cast<PBYTE>(friendlyName), sizeof(friendlyName), nullptr)) {
+      friendlyName[259] = L'\0';
+      record.description = WideToUtf8(friendlyName);
+    }
+    DWORD removalPolicy = 0;
+    SetupDiGetDeviceRegistryPropertyW(set, &element, SPDRP_REMOVAL_POLICY, nullptr,
+                                      reinterpret_cast<PBYTE>(&removalPolicy), sizeof(removalPolicy), nullptr);
+    ApplyEnumeratorFlags(record, RemovalPolicyExpectsRemoval(removalPolicy), HasVirtualDiskHardwareId(set, element));
+    if (ReadDiskDetails(record, set, element)) {
+      CompleteDetailFlags(record, HoldsSystemFolder);
+      drives.push_back(record);
+    } else if (record.errorText.empty()) {
+      // Nothing reads the message of a left-out disk; it stays with the record.
+      record.errorText = "Couldn't get detail data";
+    }
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return drives;
+}

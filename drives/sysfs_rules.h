@@ -1,0 +1,73 @@
+// The Linux drive list's rules that need no OS call: how a disk's place in sysfs
+// maps to the enumerator and bus names that the Windows tables classify, the
+// SCSI-style hardware ID built from vendor and model, the description, and the
+// reading of /proc/self/mountinfo. drives_linux.cpp gathers the facts; these
+// functions only turn them into record fields. Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where a whole disk hangs in the device tree.
+struct DiskOrigin {
+  std::string syspath;    // "/sys/devices/.../block/sda"
+  bool onUsb = false;     // a USB interface is among its parents
+  std::string usbDriver;  // the driver bound to that interface ("usb-storage", "uas"), may be empty
+  std::string mmcType;    // "SD", "MMC", ... when the disk sits on an MMC card; else empty
+};
+
+struct BusClass {
+  std::string enumerator;
+  std::string busType;
+};
+
+// Enumerator and bus chosen so that the shared flag rules treat the disk as
+// Windows would: USB mass storage "USBSTOR"/"USB", UAS "SCSI"/"USB", loop devices
+// "ROOT"/"FILEBACKEDVIRTUAL", other kernel-made disks "ROOT"/"VIRTUAL", NVMe
+// "SCSI"/"NVME", MMC cards "SD"/"SD" or "SD"/"MMC", ATA "SCSI"/"SATA", and
+// everything else (SCSI, SAS, virtio) "SCSI"/"SCSI".
+BusClass ClassifyDiskOrigin(const DiskOrigin& origin);
+
+// "2.00" (a USB device's version attribute) gives "2.0"; text that is not
+// "<major>.<minor>" gives "".
+std::string UsbBusVersion(const std::string& versionText);
+
+// The vendor and product part that Windows puts in a SCSI disk's hardware ID:
+// vendor padded or cut to 8 characters, model to 16, blanks, commas and
+// non-ASCII bytes as "_". Searched for the virtual-disk markers.
+std::string ScsiHardwareId(const std::string& vendor, const std::string& model);
+
+// Vendor and model with their padding removed, joined by one blank. Without a
+// model there is no description: a vendor alone is a bus number on some buses
+// (virtio gives its PCI vendor id).
+std::string DiskDescription(const std::string& vendor, const std::string& model);
+
+// The partition table type that libblkid names: "dos" gives "mbr", "gpt" "gpt",
+// every other (or none) "".
+std::string PartitionTableName(const std::string& blkidType);
+
+// The whole text is a decimal number no greater than limit (no sign, no blanks).
+bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value);
+
+// Leading and trailing blanks and line breaks removed.
+std::string TrimSysfsText(const std::string& text);
+
+// One line of /proc/self/mountinfo.
+struct MountLine {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  std::string dir;     // mount directory, unescaped ("/media/my card")
+  std::string source;  // mount source, unescaped ("/dev/sdb1", "overlay")
+};
+
+// False for a line that does not have the mountinfo shape.
+bool ParseMountinfoLine(const std::string& line, MountLine& entry);
+
+// A mount directory in the form that volume roots take: one trailing "/".
+std::string MountRoot(const std::string& dir);
+
+// Index of the mount that holds path (an absolute, resolved path): the deepest
+// mount directory above or at it, the later of two mounts on one directory.
+// -1 when none does.
+int MountHolding(const std::string& path, const std::vector<MountLine>& mounts);

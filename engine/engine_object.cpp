@@ -1,0 +1,21 @@
+// The engine's exported entry, its release, the disk list and formatting.
+#include "engine/datarecover_engine.h"
+
+DATARECOVER_API RecoverEngine* getInstance() { return new DataRecoverEngine(); }
+
+void DataRecoverEngine::Release() { delete this; }
+
+const char* DataRecoverEngine::GetDiskListInfo() {
+  std::lock_guard<std::mutex> lock(m_diskListMutex);
+  m_diskListText = m_disks.Refresh();
+  return m_diskListText.c_str();
+}
+
+void DataRecoverEngine::FormatVolume(uint32_t driveLetter, int32_t fileSystem, EngineProgressCallback progress) {
+  VolumeIdentity volume;
+  if (!m_disks.Resolve(driveLetter, volume)) {
+    if (progress != nullptr) progress(4, -1);  // no volume of ours has that letter
+    return;
+  }
+  FormatVolumeDevice(volume, fileSystem, progress);
+}

@@ -1,0 +1,116 @@
+// Selection, recovery and preview of the files that the engine found.
+#include <iostream>
+
+#include "engine/datarecover_engine.h"
+#include "engine/output_files.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The preview progress value that tells the module the preview failed.
+constexpr int32_t kPreviewFailed = 200107;
+
+void Report(EngineProgressCallback progress, int32_t a, int32_t b) {
+  if (progress != nullptr) progress(a, b);
+}
+
+// Writes one found file as a new file in folder; false when it could not be
+// created or copied in full.
+bool WriteFound(RecordCopier& copier, const RecordSource& source, const std::wstring& folder, std::wstring& path) {
+  FILE* out = CreateUniqueFile(folder, source.name, path);
+  if (out == nullptr) return false;
+  bool copied = copier.Copy(source, out);
+  return std::fclose(out) == 0 && copied;
+}
+
+}  // namespace
+
+void DataRecoverEngine::SelectFiles(const EngineFileKey* keys, int32_t count) {
+  std::lock_guard<std::mutex> lock(m_selectionMutex);
+  m_selectAll = keys == nullptr && count == -1;
+  m_selected.clear();
+  if (keys != nullptr && count > 0) m_selected.assign(keys, keys + count);
+}
+
+bool DataRecoverEngine::FindSource(int32_t filetype, int32_t number, RecordSource& source) {
+  std::lock_guard<std::mutex> lock(m_resultsMutex);
+  for (auto it = m_results.rbegin(); it != m_results.rend(); ++it)
+    if ((*it)->Find(number, filetype, source)) return true;
+  return false;
+}
+
+std::vector<RecordSource> DataRecoverEngine::SelectedSources() {
+  std::vector<EngineFileKey> keys;
+  {
+    std::lock_guard<std::mutex> lock(m_selectionMutex);
+    if (m_selectAll) {
+      ScanResults* results = Current();
+      return results != nullptr ? results->All() : std::vector<RecordSource>();
+    }
+    keys = m_selected;
+  }
+  std::vector<RecordSource> sources;
+  for (const EngineFileKey& key : keys) {
+    RecordSource source;
+    if (FindSource(key.filetype, key.filenumber, source)) sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+void DataRecoverEngine::BeginRecover(EngineProgressCallback progress) {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    folder = m_folder;
+  }
+  const std::vector<RecordSource> sources = SelectedSources();
+  const int32_t total = static_cast<int32_t>(sources.size());
+  m_recoverDone = 0;
+  m_recoverTotal = total;
+  const std::wstring wideFolder = WidePath(folder);
+  if (total > 0 && !EnsureFolder(wideFolder)) std::cerr << "engine: cannot make the folder " << folder << "\n";
+  RecordCopier copier;
+  int32_t done = 0;
+  for (int32_t i = 0; i < total; ++i) {
+    std::wstring path;
+    if (WriteFound(copier, sources[i], wideFolder, path))
+      m_recoverDone = ++done;
+    else
+      std::cerr << "engine: could not recover " << sources[i].name << "\n";
+    Report(progress, done, (i + 1) * 100 / total);
+  }
+  if (total == 0) Report(progress, 0, 100);
+}
+
+void DataRecoverEngine::GetRecoverResult(int32_t* total, int32_t* successful) {
+  if (total != nullptr) *total = m_recoverTotal;
+  if (successful != nullptr) *successful = m_recoverDone;
+}
+
+void DataRecoverEngine::StartPreview(int32_t filetype, int32_t filenumber, EngineProgressCallback progress) {
+  Report(progress, 0, 0);
+  RecordSource source;
+  const std::wstring folder = platform::TempFolder();
+  std::wstring path;
+  RecordCopier copier;
+  if (folder.empty() || !FindSource(filetype, filenumber, source) || !WriteFound(copier, source, folder, path)) {
+    if (!path.empty()) platform::RemoveFile(path);  // a copy cut short is no preview
+    Report(progress, 0, kPreviewFailed);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_previewMutex);
+    m_previewFiles.push_back(path);
+  }
+  Report(progress, 1, 100);
+  platform::ShellOpen(path);
+}
+
+void DataRecoverEngine::DeletePreviewFile() {
+  std::vector<std::wstring> files;
+  {
+    std::lock_guard<std::mutex> lock(m_previewMutex);
+    files.swap(m_previewFiles);
+  }
+  for (const std::wstring& file : files) platform::RemoveFile(file);
+}

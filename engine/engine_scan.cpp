@@ -1,0 +1,124 @@
+// The engine's target, its deep scan and the controls that act on it from other
+// threads, and the results that the module reads.
+#include <iostream>
+
+#include "engine/datarecover_engine.h"
+#include "engine/formats/carve_format.h"
+#include "platform/platform.h"
+
+void DataRecoverEngine::SetTargetPhysicalDisk(int32_t disk) {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  m_disk = disk;
+}
+
+void DataRecoverEngine::SetTargetLogicalDisk(const char* volume) {
+  {
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_volume = volume != nullptr ? volume : "-";
+  }
+  // A new target starts a new scan: a stop or pause of the last one is over.
+  m_stop = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_paused = false;
+  }
+  m_pauseChanged.notify_all();
+}
+
+void DataRecoverEngine::SetPath(const char* folder) {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  m_folder = folder != nullptr ? folder : "";
+}
+
+ScanTarget DataRecoverEngine::Target() {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  ScanTarget target;
+  target.diskDevice = platform::PhysicalDiskDevice(m_disk);
+  if (m_volume != "-") target.volumeDevice = platform::VolumeDevice(m_volume);
+  return target;
+}
+
+void DataRecoverEngine::RealThreadDoScan() {
+  std::lock_guard<std::mutex> scan(m_scanMutex);
+  m_position = 0;
+  m_scanning = nullptr;
+  const ScanTarget target = Target();
+  std::cout << "engine: deep scan of " << (target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice)
+            << std::endl;
+  if (!m_stop && !RunDeepScan(target, *this)) std::cerr << "engine: the target could not be opened\n";
+  m_position = 100;
+  std::cout << "engine: deep scan " << (m_stop ? "stopped" : "done") << ", "
+            << (m_scanning != nullptr ? m_scanning->Count() : 0) << " files" << std::endl;
+}
+
+void DataRecoverEngine::OnDevice(const std::string& device, uint64_t size) {
+  std::lock_guard<std::mutex> lock(m_resultsMutex);
+  if (ScanResults* last = Current()) m_nextNumber = last->NextNumber();
+  m_results.push_back(std::make_unique<ScanResults>(device, size, m_nextNumber));
+  m_scanning = m_results.back().get();
+  m_current.store(m_scanning, std::memory_order_release);
+}
+
+bool DataRecoverEngine::Continue() {
+  if (m_paused && !m_stop) {
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    m_pauseChanged.wait(lock, [this] { return !m_paused || m_stop; });
+  }
+  return !m_stop;
+}
+
+void DataRecoverEngine::OnProgress(uint64_t examined, uint64_t total) {
+  // 100 means done; while carving goes on the position stops short of it.
+  uint64_t percent = total == 0 ? 99 : examined * 100 / total;
+  m_position = static_cast<int32_t>(percent < 99 ? percent : 99);
+}
+
+void DataRecoverEngine::OnOrphan(const OrphanFile& file) {
+  int32_t filetype = 0, document = 0;
+  KindOfName(file.name, filetype, document);
+  RecordSource source;
+  source.orphan = true;
+  source.fsOffset = file.fsOffset;
+  source.metaAddr = file.metaAddr;
+  m_scanning->Add(file.name, file.size, file.mtime, filetype, document, std::move(source));
+}
+
+void DataRecoverEngine::OnCarved(const CarvedFile& file) {
+  RecordSource source;
+  source.offset = file.offset;
+  m_scanning->Add(CarvedFileName(file.offset / kSectorSize, file.extension), static_cast<int64_t>(file.size), 0,
+                  file.filetype, file.document, std::move(source));
+}
+
+void DataRecoverEngine::StopScan() {
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_stop = true;
+  }
+  m_pauseChanged.notify_all();
+}
+
+void DataRecoverEngine::PauseScan() {
+  std::lock_guard<std::mutex> lock(m_pauseMutex);
+  m_paused = true;
+}
+
+void DataRecoverEngine::ResumeScan() {
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_paused = false;
+  }
+  m_pauseChanged.notify_all();
+}
+
+bool DataRecoverEngine::IsPaused() { return m_paused; }
+
+void DataRecoverEngine::GetScanResult(int32_t* position, int32_t* fileCount, EngineFileList** pictures,
+                                      EngineFileList** videos, EngineFileList** audio, EngineFileList** other) {
+  ScanResults* results = Current();
+  EngineFileList** lists[ScanResults::kLists] = {pictures, videos, audio, other};
+  for (int i = 0; i < ScanResults::kLists; ++i)
+    if (lists[i] != nullptr) *lists[i] = results != nullptr ? results->List(i) : nullptr;
+  if (fileCount != nullptr) *fileCount = results != nullptr ? results->Count() : 0;
+  if (position != nullptr) *position = m_position;
+}

@@ -1,0 +1,69 @@
+#include "engine/record_copy.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;
+
+}  // namespace
+
+TSK_IMG_INFO* RecordCopier::Image(const std::string& device) {
+  auto found = m_images.find(device);
+  if (found == m_images.end()) found = m_images.emplace(device, OpenTskImage(device)).first;
+  return found->second.get();
+}
+
+TSK_FS_INFO* RecordCopier::FileSystem(const std::string& device, int64_t offset) {
+  auto key = std::make_pair(device, offset);
+  auto found = m_fileSystems.find(key);
+  if (found == m_fileSystems.end()) {
+    TSK_IMG_INFO* image = Image(device);
+    if (image == nullptr) return nullptr;
+    found = m_fileSystems.emplace(key, OpenTskFileSystem(image, offset)).first;
+  }
+  return found->second.get();
+}
+
+bool RecordCopier::Copy(const RecordSource& source, FILE* out) {
+  if (source.device == nullptr || source.size < 0) return false;
+  std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+  bool copied = source.orphan ? CopyOrphan(source, out, buffer.get()) : CopyCarved(source, out, buffer.get());
+  return copied && std::fflush(out) == 0;
+}
+
+bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out, char* buffer) {
+  TSK_FS_INFO* fs = FileSystem(*source.device, source.fsOffset);
+  if (fs == nullptr) return false;
+  TskFile file(tsk_fs_file_open_meta(fs, nullptr, source.metaAddr), tsk_fs_file_close);
+  if (!file) {
+    tsk_error_reset();
+    return false;
+  }
+  for (int64_t done = 0; done < source.size;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, source.size - done));
+    ssize_t got = tsk_fs_file_read(file.get(), done, buffer, want, TSK_FS_FILE_READ_FLAG_NONE);
+    if (got <= 0) {
+      tsk_error_reset();
+      return false;
+    }
+    if (std::fwrite(buffer, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) return false;
+    done += got;
+  }
+  return true;
+}
+
+bool RecordCopier::CopyCarved(const RecordSource& source, FILE* out, char* buffer) {
+  TSK_IMG_INFO* image = Image(*source.device);
+  if (image == nullptr) return false;
+  TskImageSource device(image);
+  for (int64_t done = 0; done < source.size;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, source.size - done));
+    size_t got = device.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
+    if (got == 0) return false;
+    if (std::fwrite(buffer, 1, got, out) != got) return false;
+    done += static_cast<int64_t>(got);
+  }
+  return true;
+}

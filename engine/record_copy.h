@@ -1,0 +1,39 @@
+// Where a found file's bytes are, and the copy of them into an open file. A
+// copier keeps the images and file systems it opened for the files that follow;
+// it belongs to one thread (a recovery or a preview).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "engine/tsk_image.h"
+
+struct RecordSource {
+  std::string name;  // the record's name
+  int32_t filetype = 0;
+  int64_t size = 0;
+  const std::string* device = nullptr;  // the scan's device, owned by its results
+  bool orphan = false;
+  int64_t fsOffset = 0;   // orphan: its file system on the device
+  uint64_t metaAddr = 0;  // orphan: its metadata address there
+  uint64_t offset = 0;    // carved: its first byte on the device
+};
+
+class RecordCopier {
+ public:
+  // Copies every byte of the file into out; false on a read or write error
+  // (what was written stays).
+  bool Copy(const RecordSource& source, FILE* out);
+
+ private:
+  TSK_IMG_INFO* Image(const std::string& device);
+  TSK_FS_INFO* FileSystem(const std::string& device, int64_t offset);
+  bool CopyOrphan(const RecordSource& source, FILE* out, char* buffer);
+  bool CopyCarved(const RecordSource& source, FILE* out, char* buffer);
+
+  std::map<std::string, TskImage> m_images;
+  std::map<std::pair<std::string, int64_t>, TskFileSystem> m_fileSystems;
+};

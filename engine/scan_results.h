@@ -1,0 +1,48 @@
+// What one deep scan found: the four record lists that the module reads, and
+// for each record where its bytes are. The scan thread adds; recovery, preview
+// and the module read from other threads. Results stay alive as long as the
+// engine does, so the lists that the module was handed never go away under it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/formats/record_names.h"
+#include "engine/record_copy.h"
+#include "engine/record_list.h"
+
+class ScanResults {
+ public:
+  static constexpr int kLists = 4;  // pictures, videos, audio, other: the order of GetScanResult
+
+  // firstNumber: the filenumber of the first record; the rest follow one by one.
+  ScanResults(std::string device, uint64_t deviceSize, int32_t firstNumber);
+
+  // Scan thread. Names the record uniquely, numbers it and publishes it; false
+  // when its list is full.
+  bool Add(const std::string& name, int64_t size, int64_t time, int32_t filetype, int32_t document,
+           RecordSource source);
+
+  EngineFileList* List(int index) { return m_lists[index]->List(); }
+  int32_t Count() const;
+  int32_t FirstNumber() const { return m_first; }
+  int32_t NextNumber() const;
+
+  // Any thread: the source of the record with that number and kind.
+  bool Find(int32_t number, int32_t filetype, RecordSource& source) const;
+  std::vector<RecordSource> All() const;
+
+ private:
+  static int ListOf(int32_t filetype);
+
+  const std::string m_device;
+  const int32_t m_first;
+  std::unique_ptr<RecordList> m_lists[kLists];
+  RecordNameBook m_names;
+  bool m_fullReported[kLists] = {};
+  mutable std::mutex m_sourcesMutex;
+  std::vector<RecordSource> m_sources;  // index: filenumber - m_first
+};

@@ -1,0 +1,153 @@
+// The quick scan: opens the target as a raw image with The Sleuth Kit, walks its
+// volume system (or the file system at offset 0 when it has none) and every
+// file system it finds, deleted names included, and catalogs each regular file
+// with a size. When the walk of the target fails it tries once more on the
+// whole physical disk.
+//
+// Runs on the scan thread only. Records are appended under m_filesMutex, the
+// filtered list under m_filterMutex taken inside it. The Sleuth Kit keeps its
+// error per thread, so the errors printed and cleared here are this thread's.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "platform/platform.h"
+#include "tavrodisk/disk_addon.h"
+#include "tavrodisk/util/extensions.h"
+#include "tavrodisk/util/records.h"
+
+namespace {
+
+constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
+    TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
+    TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+
+// NTFS, FAT12/16/32 and exFAT name their own metadata files "$...".
+constexpr uint32_t kFatBits = TSK_FS_TYPE_FAT12 | TSK_FS_TYPE_FAT16 | TSK_FS_TYPE_FAT32;
+
+bool SkipsDollarNames(TSK_FS_TYPE_ENUM ftype) { return (ftype & TSK_FS_TYPE_NTFS) != 0 || (ftype & kFatBits) != 0; }
+
+}  // namespace
+
+void DiskAddon::ScanReal() {
+  // isRunning was set when the scan thread was started (targeting.cpp).
+  std::cout << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
+  std::cout << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
+  m_img.reset();
+  std::string destdisk = m_scanTarget.volume == "-" ? platform::PhysicalDiskDevice(m_scanTarget.disk)
+                                                     : platform::VolumeDevice(m_scanTarget.volume);
+  std::cout << "ScanReal " << destdisk << std::endl;
+  bool bOpenFlag = true;
+  if (!OpenScanImage(destdisk)) return;
+  const bool failed = procVs(m_img.get());
+  std::cout << "Ret=" << failed << "\n";
+  if (failed) {
+    fprintf(stderr, "Error procVs file\n");
+    m_img.reset();
+    tsk_error_print(stderr);
+    bOpenFlag = false;
+  }
+  std::cout << "bOpenFlag=" << bOpenFlag << "\n";
+  if (bOpenFlag) return;
+
+  destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
+  std::cout << "destdisk=" << destdisk << "\n";
+  if (!OpenScanImage(destdisk)) return;
+  if (procVs2(m_img.get())) {
+    fprintf(stderr, "Error procVs file\n");
+    m_img.reset();
+    tsk_error_print(stderr);
+  }
+}
+
+bool DiskAddon::OpenScanImage(const std::string& destdisk) {
+  m_img.reset(tsk_img_open_utf8_sing(destdisk.c_str(), TSK_IMG_TYPE_DETECT, 0));
+  if (m_img) return true;
+  fprintf(stderr, "Error opening file\n");
+  tsk_error_print(stderr);
+  return false;
+}
+
+bool DiskAddon::procVs(TSK_IMG_INFO* image) {
+  // A volume target that holds a volume system of its own is refused here, so
+  // that the retry walks the whole physical disk instead.
+  return WalkVolumeSystem(image, "procVs", m_scanTarget.volume != "-");
+}
+
+bool DiskAddon::procVs2(TSK_IMG_INFO* image) { return WalkVolumeSystem(image, "procVs2", false); }
+
+bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool refuseVolumeSystem) {
+  m_curOffset = 0;
+  std::cout << logName << " start=" << int64_t{0} << std::endl;
+  std::cout << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
+  TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
+  if (!vs) {
+    tsk_error_reset();
+    return procFs(image, 0);
+  }
+  fprintf(stderr, "Volume system open, examining each\n");
+  if (refuseVolumeSystem) return true;
+  // With no partition the last index wraps and The Sleuth Kit refuses the range.
+  return tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, procPart, this) != 0;
+}
+
+TSK_WALK_RET_ENUM DiskAddon::procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx) {
+  const int64_t offset = static_cast<int64_t>(part->start * static_cast<uint64_t>(vs->block_size));
+  // One partition's failure (already printed) never ends the walk.
+  if (static_cast<DiskAddon*>(ctx)->procFs(vs->img_info, offset)) tsk_error_reset();
+  return TSK_WALK_CONT;
+}
+
+bool DiskAddon::procFs(TSK_IMG_INFO* image, int64_t offset) {
+  m_curOffset = offset;
+  std::cout << "procFs start=" << offset << std::endl;
+  std::cout << "procFs m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
+  TskFsHandle fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT));
+  if (!fs) {
+    tsk_error_print(stderr);
+    return true;
+  }
+  m_walkFolder = SharedString();
+  if (tsk_fs_dir_walk(fs.get(), fs->root_inum, kWalkFlags, fileWalkThunk, this) != 0) {
+    fs.reset();
+    tsk_error_print(stderr);
+    return true;
+  }
+  return false;
+}
+
+TSK_WALK_RET_ENUM DiskAddon::fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx) {
+  return static_cast<DiskAddon*>(ctx)->procFile(file, path);
+}
+
+TSK_WALK_RET_ENUM DiskAddon::procFile(TSK_FS_FILE* file, const char* path) {
+  if (m_stopScan) return TSK_WALK_STOP;
+  // Every test that can skip an entry comes before any allocation.
+  if (file == nullptr || file->name == nullptr || file->name->name == nullptr) return TSK_WALK_CONT;
+  const char* name = file->name->name;
+  if (name[0] == '$' && SkipsDollarNames(file->fs_info->ftype)) return TSK_WALK_CONT;
+  const TSK_FS_META* meta = file->meta;
+  if (meta == nullptr || meta->type != TSK_FS_META_TYPE_REG || meta->size <= 0) return TSK_WALK_CONT;
+
+  // The walk reports the files of one folder together: they share one path text.
+  if (path == nullptr) path = "";
+  if (std::strcmp(m_walkFolder.str().c_str(), path) != 0) m_walkFolder = SharedString(std::string(path));
+  AppendQuickScanRecord(MakeQuickScanRecord(name, m_walkFolder, meta->size, static_cast<int64_t>(meta->mtime),
+                                            meta->addr, m_curOffset));
+  return TSK_WALK_CONT;
+}
+
+void DiskAddon::AppendQuickScanRecord(FileRecord record) {
+  std::lock_guard<std::mutex> files(m_filesMutex);
+  std::vector<FileRecord>* kindList = record.document == 1 ? &vecDocument : &vecOther;
+  if (record.filetype == kKindPicture) kindList = &vecImage;
+  if (record.filetype == kKindAudio) kindList = &vecAudio;
+  if (record.filetype == kKindVideo) kindList = &vecVideo;
+  kindList->push_back(record);
+  vecKnownFiles.push_back(record);
+  vecAllFiles.push_back(record);
+  std::lock_guard<std::mutex> filter(m_filterMutex);
+  const int32_t type = filter_type;
+  if (type >= 0 && type <= 7 && FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+}

@@ -1,0 +1,68 @@
+#include "tavrodisk/quick_scan_copy.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/platform.h"
+
+bool QuickScanSource::Open(const CopyTarget& target) {
+  m_isClickLogicalDisk = target.logicaldisk != "-";
+  const std::string destdisk = m_isClickLogicalDisk ? platform::VolumeDevice(target.logicaldisk)
+                                                    : platform::PhysicalDiskDevice(target.physicaldisk);
+  std::cout << "isClickLogicalDisk = " << m_isClickLogicalDisk << std::endl;
+  std::cout << "destdisk = " << destdisk << std::endl;
+  m_fileSystems.clear();
+  m_img.reset(tsk_img_open_utf8_sing(destdisk.c_str(), TSK_IMG_TYPE_DETECT, 0));
+  if (!m_img) {
+    std::cout << "failed to tsk_img_open_utf8_sing\n";
+    tsk_error_reset();
+    return false;
+  }
+  return true;
+}
+
+TSK_FS_INFO* QuickScanSource::FileSystem(int64_t imgoffset) {
+  const int64_t offset = m_isClickLogicalDisk ? 0 : imgoffset;
+  auto found = m_fileSystems.find(offset);
+  if (found != m_fileSystems.end()) return found->second.get();
+  TskFsHandle fs(m_img ? tsk_fs_open_img(m_img.get(), offset, TSK_FS_TYPE_DETECT) : nullptr);
+  if (!fs) {
+    std::cout << "failed to tsk_fs_open_img\n";
+    tsk_error_reset();
+    return nullptr;
+  }
+  return m_fileSystems.emplace(offset, std::move(fs)).first->second.get();
+}
+
+TskFileHandle QuickScanSource::OpenFile(TSK_FS_INFO* fs, uint64_t filenumber) {
+  TskFileHandle file(tsk_fs_file_open_meta(fs, nullptr, static_cast<TSK_INUM_T>(filenumber)));
+  if (!file) {
+    std::cout << "failed to tsk_fs_file_open_meta\n";
+    tsk_error_reset();
+  }
+  return file;
+}
+
+CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
+                        const std::atomic<bool>& stop) {
+  // Chunks go straight to the file: a stdio buffer would only add a copy, a
+  // second write and a size query for every small file.
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  int64_t offset = 0;
+  while (offset < filesize) {
+    if (stop) return CopyEnd::Stopped;
+    // The Sleuth Kit clips a read at the file's own size; the clip to filesize
+    // keeps the copy at the recorded size if the two ever differ.
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), filesize - offset));
+    const ssize_t got = tsk_fs_file_read(file, offset, buffer.data(), want, TSK_FS_FILE_READ_FLAG_NONE);
+    if (got <= 0) {
+      std::fprintf(stderr, "Error reading file\n");
+      tsk_error_reset();
+      return CopyEnd::ReadError;
+    }
+    if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
+      return CopyEnd::WriteError;
+    offset += got;
+  }
+  return CopyEnd::Complete;
+}

@@ -1,0 +1,60 @@
+// Reading a quick-scan file back through The Sleuth Kit and copying it into an
+// open output file: the image of the target (stage A), the file system and the
+// file by its metadata address (stage B), the chunked copy (stage C). Recovery
+// and preview use it. Each user owns its QuickScanSource on its own thread, so
+// no Sleuth Kit handle is shared with the scan or with another worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tavrodisk/tsk_handles.h"
+
+// The target as it stood when the work was asked for, so that a new target set
+// meanwhile on the JavaScript thread never changes a running copy.
+struct CopyTarget {
+  std::string logicaldisk;  // a volume root, or "-" for the whole physical disk
+  int32_t physicaldisk = -1;
+};
+
+class QuickScanSource {
+ public:
+  // Stage A: opens the target's device as a raw image, logging
+  // "isClickLogicalDisk = " and "destdisk = ". False, after
+  // "failed to tsk_img_open_utf8_sing\n", when the device does not open.
+  bool Open(const CopyTarget& target);
+
+  // Stage B, the file system of a record: at offset 0 for a volume target (the
+  // volume's device holds only that file system) and at the record's imgoffset
+  // for a disk. Opening one costs milliseconds, so each stays open for the
+  // source's life and later records of the same offset reuse it. Null, after
+  // "failed to tsk_fs_open_img\n", when none opens there.
+  TSK_FS_INFO* FileSystem(int64_t imgoffset);
+
+  // Stage B, the file by its metadata address (never by name). Null, after
+  // "failed to tsk_fs_file_open_meta\n", when that address no longer opens.
+  static TskFileHandle OpenFile(TSK_FS_INFO* fs, uint64_t filenumber);
+
+ private:
+  TskImgHandle m_img;
+  bool m_isClickLogicalDisk = false;
+  std::map<int64_t, TskFsHandle> m_fileSystems;
+};
+
+// How a stage C copy ended.
+enum class CopyEnd {
+  Complete,    // every byte up to the file's size was written
+  Stopped,     // the stop flag was seen before a chunk
+  ReadError,   // "Error reading file\n" on standard error; what was read is written
+  WriteError,  // the output refused bytes (full, read-only, gone)
+};
+
+// Stage C: copies the first filesize bytes of file into out in chunks of
+// buffer.size(), testing stop before each chunk. Reads never reach past
+// filesize; a size of 0 or less writes nothing.
+CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
+                        const std::atomic<bool>& stop);

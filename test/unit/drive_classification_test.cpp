@@ -1,0 +1,242 @@
+#include "drives/drive_classification.h"
+
+#include <gtest/gtest.h>
+
+#include "drives/sysfs_rules.h"
+
+namespace {
+
+TEST(DriveClassification, BusTypeNames) {
+  const char* expected[] = {"UNKNOWN", "SCSI",  "ATAPI", "ATA",  "1394", "SSA", "FIBRE",   "USB",
+                            "RAID",    "iSCSI", "SAS",   "SATA", "SD",   "MMC", "VIRTUAL", "FILEBACKEDVIRTUAL",
+                            "INVALID", "NVME"};
+  for (int value = 0; value < 18; ++value) EXPECT_EQ(BusTypeToString(static_cast<uint8_t>(value)), expected[value]);
+  EXPECT_EQ(BusTypeToString(18), "INVALID");
+  EXPECT_EQ(BusTypeToString(255), "INVALID");
+  EXPECT_EQ(BusVersionText(2, 0), "2.0");
+  EXPECT_EQ(BusVersionText(65535, 10), "65535.10");
+}
+
+TEST(DriveClassification, DriverNameTablesAreExact) {
+  for (const char* name : {"USBSTOR", "UASPSTOR", "VUSBSTOR", "RTUSER", "CMIUCR", "EUCR", "ETRONSTOR", "ASUSSTPT"})
+    EXPECT_TRUE(IsUsbStorageEnumerator(name)) << name;
+  for (const char* name : {"SCSI", "SD", "PCISTOR", "RTSOR", "JMCR", "JMCF", "RIMMPTSK", "RIMSPTSK", "RIXDPTSK",
+                           "TI21SONY", "ESD7SK", "ESM7SK", "O2MD", "O2SD", "VIACR"})
+    EXPECT_TRUE(IsGenericStorageEnumerator(name)) << name;
+  for (const char* name : {"usbstor", "USBSTOR ", "", "SCSI", "IDE"})
+    EXPECT_FALSE(IsUsbStorageEnumerator(name)) << name;
+  for (const char* name : {"scsi", "IDE", "USBSTOR", "ROOT", ""})
+    EXPECT_FALSE(IsGenericStorageEnumerator(name)) << name;
+}
+
+TEST(DriveClassification, VirtualDiskMarkersAnywhereInTheHardwareId) {
+  EXPECT_TRUE(ContainsVirtualDiskId("SCSI\\DiskMsft____Virtual_Disk____1.0_"));
+  EXPECT_TRUE(ContainsVirtualDiskId("SCSI\\DiskVMware__VMware_Virtual_S1.0_"));
+  EXPECT_TRUE(ContainsVirtualDiskId("SCSI\\DiskArsenal_________Virtual_"));
+  EXPECT_TRUE(ContainsVirtualDiskId("KernSafeVirtual_________"));
+  EXPECT_FALSE(ContainsVirtualDiskId("SCSI\\DiskMSFT____Virtual_Disk____1.0_"));  // case counts
+  EXPECT_FALSE(ContainsVirtualDiskId("USBSTOR\\DiskSanDisk_Cruzer_Blade____1.00"));
+  EXPECT_FALSE(ContainsVirtualDiskId(""));
+}
+
+TEST(DriveClassification, PartitionStyles) {
+  EXPECT_EQ(LayoutPartitionTableType(0, 4), "mbr");
+  EXPECT_EQ(LayoutPartitionTableType(0, 8), "mbr");
+  EXPECT_EQ(LayoutPartitionTableType(0, 5), "");  // left as it was
+  EXPECT_EQ(LayoutPartitionTableType(1, 3), "gpt");
+  EXPECT_EQ(LayoutPartitionTableType(2, 0), "");  // raw
+  EXPECT_EQ(PartitionTableName("dos"), "mbr");
+  EXPECT_EQ(PartitionTableName("gpt"), "gpt");
+  EXPECT_EQ(PartitionTableName("atari"), "");
+  EXPECT_EQ(PartitionTableName(""), "");
+}
+
+TEST(DriveClassification, RemovalPolicies) {
+  EXPECT_FALSE(RemovalPolicyExpectsRemoval(0));
+  EXPECT_FALSE(RemovalPolicyExpectsRemoval(1));
+  EXPECT_TRUE(RemovalPolicyExpectsRemoval(2));
+  EXPECT_TRUE(RemovalPolicyExpectsRemoval(3));
+  EXPECT_FALSE(RemovalPolicyExpectsRemoval(4));
+}
+
+struct FlagCase {
+  const char* what;
+  const char* enumerator;
+  bool removable;
+  bool virtualId;
+  const char* busType;
+  bool holdsSystemFolder;
+  // expected
+  bool isSystem, isVirtual, isCard, isScsi, isUsb, isUas;
+};
+
+TEST(DriveClassification, FlagRules) {
+  const FlagCase cases[] = {
+      {"USB stick", "USBSTOR", true, false, "USB", false, false, false, false, false, true, false},
+      {"UAS disk", "SCSI", false, false, "USB", false, true, false, false, true, false, true},
+      {"fixed SATA disk", "SCSI", false, false, "SATA", false, true, false, false, true, false, false},
+      {"fixed IDE disk", "IDE", false, false, "ATA", false, true, false, false, false, false, false},
+      {"removable SCSI disk", "SCSI", true, false, "SAS", false, false, false, false, true, false, false},
+      {"removable disk holding Windows", "SCSI", true, false, "SAS", true, true, false, false, true, false, false},
+      {"USB stick holding the profile", "USBSTOR", true, false, "USB", true, true, false, false, false, true, false},
+      {"SD card in an SD reader", "SD", true, false, "SD", false, false, false, true, true, false, false},
+      {"SD enumerator on another bus", "SD", true, false, "USB", false, false, false, false, true, false, false},
+      {"MMC bus behind USB storage", "USBSTOR", true, false, "MMC", false, false, false, true, false, true, false},
+      {"loop device", "ROOT", false, false, "FILEBACKEDVIRTUAL", false, false, true, false, false, false, false},
+      {"kernel-made disk", "ROOT", false, false, "VIRTUAL", false, false, true, false, false, false, false},
+      {"Hyper-V disk", "SCSI", false, true, "SAS", false, true, true, false, true, false, false},
+  };
+  for (const FlagCase& c : cases) {
+    DriveRecord record;
+    record.enumerator = c.enumerator;
+    ApplyEnumeratorFlags(record, c.removable, c.virtualId);
+    record.busType = c.busType;
+    int asked = 0;
+    CompleteDetailFlags(record, [&](const DriveRecord&) {
+      ++asked;
+      return c.holdsSystemFolder;
+    });
+    EXPECT_EQ(record.isRemovable, c.removable) << c.what;
+    EXPECT_EQ(record.isSystem, c.isSystem) << c.what;
+    EXPECT_EQ(record.isVirtual, c.isVirtual) << c.what;
+    EXPECT_EQ(record.isCard, c.isCard) << c.what;
+    EXPECT_EQ(record.isScsi, c.isScsi) << c.what;
+    EXPECT_EQ(record.isUsb, c.isUsb) << c.what;
+    EXPECT_EQ(record.isUas, c.isUas) << c.what;
+    EXPECT_FALSE(record.isReadOnly) << c.what;
+    // The system-folder test runs only for a disk that is not a system disk yet.
+    const bool fixedSystemEnumerator =
+        !c.removable && (std::string(c.enumerator) == "SCSI" || std::string(c.enumerator) == "IDE");
+    EXPECT_EQ(asked, fixedSystemEnumerator ? 0 : 1) << c.what;
+  }
+}
+
+TEST(DriveClassification, SystemFolderTestOnMountPoints) {
+  EXPECT_TRUE(AnyMountPointInPath({"E:\\", "C:\\"}, "C:\\Windows"));
+  EXPECT_FALSE(AnyMountPointInPath({"E:\\"}, "C:\\Users\\ann"));
+  EXPECT_FALSE(AnyMountPointInPath({}, "C:\\Windows"));
+}
+
+struct OriginCase {
+  const char* what;
+  DiskOrigin origin;
+  const char* enumerator;
+  const char* busType;
+};
+
+TEST(LinuxDiskRules, BusAndEnumeratorFromTheDeviceTree) {
+  const std::string usbDisk =
+      "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+  const OriginCase cases[] = {
+      {"USB mass storage", {usbDisk, true, "usb-storage", ""}, "USBSTOR", "USB"},
+      {"USB interface without driver", {usbDisk, true, "", ""}, "USBSTOR", "USB"},
+      {"USB attached SCSI", {usbDisk, true, "uas", ""}, "SCSI", "USB"},
+      {"loop device", {"/sys/devices/virtual/block/loop3", false, "", ""}, "ROOT", "FILEBACKEDVIRTUAL"},
+      {"zram", {"/sys/devices/virtual/block/zram0", false, "", ""}, "ROOT", "VIRTUAL"},
+      {"device mapper", {"/sys/devices/virtual/block/dm-0", false, "", ""}, "ROOT", "VIRTUAL"},
+      {"NVMe", {"/sys/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1", false, "", ""}, "SCSI", "NVME"},
+      {"SD card",
+       {"/sys/devices/pci0000:00/0000:00:1c.0/mmc_host/mmc0/mmc0:aaaa/block/mmcblk0", false, "", "SD"},
+       "SD",
+       "SD"},
+      {"eMMC", {"/sys/devices/platform/soc/mmc_host/mmc1/mmc1:0001/block/mmcblk1", false, "", "MMC"}, "SD", "MMC"},
+      {"SATA disk",
+       {"/sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", false, "", ""},
+       "SCSI",
+       "SATA"},
+      {"virtio disk", {"/sys/devices/pci0000:00/0000:00:02.0/virtio1/block/vda", false, "", ""}, "SCSI", "SCSI"},
+      {"SAS disk",
+       {"/sys/devices/pci0000:00/0000:00:03.0/host2/port-2:0/end_device-2:0/target2:0:0/2:0:0:0/block/sdc", false, "",
+        ""},
+       "SCSI",
+       "SCSI"},
+      {"a component that only starts like ata",
+       {"/sys/devices/platform/atari/block/sdz", false, "", ""},
+       "SCSI",
+       "SCSI"},
+  };
+  for (const OriginCase& c : cases) {
+    const BusClass bus = ClassifyDiskOrigin(c.origin);
+    EXPECT_EQ(bus.enumerator, c.enumerator) << c.what;
+    EXPECT_EQ(bus.busType, c.busType) << c.what;
+  }
+}
+
+TEST(LinuxDiskRules, LoopDeviceIsAVirtualDiskButNoSystemDisk) {
+  DriveRecord record;
+  const BusClass bus = ClassifyDiskOrigin({"/sys/devices/virtual/block/loop0", false, "", ""});
+  record.enumerator = bus.enumerator;
+  ApplyEnumeratorFlags(record, false, false);
+  record.busType = bus.busType;
+  CompleteDetailFlags(record, [](const DriveRecord&) { return false; });
+  EXPECT_TRUE(record.isVirtual);
+  EXPECT_FALSE(record.isSystem);
+  EXPECT_FALSE(record.isScsi);
+  EXPECT_FALSE(record.isRemovable);
+}
+
+TEST(LinuxDiskRules, HardwareIdAndDescription) {
+  EXPECT_EQ(ScsiHardwareId("Msft    ", "Virtual Disk    "), "Msft____Virtual_Disk____");
+  EXPECT_EQ(ScsiHardwareId("Msft", "Virtual Disk"), "Msft____Virtual_Disk____");  // sysfs padding trimmed
+  EXPECT_TRUE(ContainsVirtualDiskId(ScsiHardwareId("VMware, ", "VMware Virtual S")));
+  EXPECT_EQ(ScsiHardwareId("A-Very-Long-Vendor", "\xC3\xA9"), "A-Very-L________________");
+  EXPECT_EQ(DiskDescription("ATA     ", "Samsung SSD 860 \n"), "ATA Samsung SSD 860");
+  EXPECT_EQ(DiskDescription("", "WDC WD10EZEX"), "WDC WD10EZEX");
+  EXPECT_EQ(DiskDescription("0x1af4", ""), "");  // virtio: a PCI vendor number, no model
+  EXPECT_EQ(UsbBusVersion(" 2.00\n"), "2.0");
+  EXPECT_EQ(UsbBusVersion("3.20"), "3.20");
+  EXPECT_EQ(UsbBusVersion(""), "");
+  EXPECT_EQ(UsbBusVersion("2"), "");
+  EXPECT_EQ(UsbBusVersion("x.y"), "");
+}
+
+TEST(LinuxDiskRules, Numbers) {
+  uint64_t value = 0;
+  EXPECT_TRUE(ParseDecimal("4096", UINT32_MAX, value));
+  EXPECT_EQ(value, 4096u);
+  EXPECT_TRUE(ParseDecimal("2147483647", INT32_MAX, value));
+  EXPECT_FALSE(ParseDecimal("2147483648", INT32_MAX, value));
+  EXPECT_FALSE(ParseDecimal("99999999999999999999999", UINT64_MAX / 512, value));
+  EXPECT_FALSE(ParseDecimal("", UINT32_MAX, value));
+  EXPECT_FALSE(ParseDecimal("12a", UINT32_MAX, value));
+  EXPECT_FALSE(ParseDecimal("-1", UINT32_MAX, value));
+  EXPECT_EQ(TrimSysfsText("  /tmp/a b.img \n"), "/tmp/a b.img");
+  EXPECT_EQ(TrimSysfsText(" \n"), "");
+}
+
+TEST(LinuxDiskRules, MountinfoLines) {
+  MountLine mount;
+  ASSERT_TRUE(ParseMountinfoLine(
+      "36 35 98:0 /mnt1 /mnt/my\\040card rw,noatime master:1 shared:7 - ext3 /dev/root rw,errors=continue", mount));
+  EXPECT_EQ(mount.major, 98u);
+  EXPECT_EQ(mount.minor, 0u);
+  EXPECT_EQ(mount.dir, "/mnt/my card");
+  EXPECT_EQ(mount.source, "/dev/root");
+  ASSERT_TRUE(ParseMountinfoLine("32 2 259:1048575 / / rw - btrfs /dev/nvme0n1p2 rw", mount));
+  EXPECT_EQ(mount.minor, 1048575u);
+  EXPECT_FALSE(ParseMountinfoLine("", mount));
+  EXPECT_FALSE(ParseMountinfoLine("36 35 98:0 /mnt1 /mnt rw shared:7 ext3 /dev/root rw", mount));  // no "-"
+  EXPECT_FALSE(ParseMountinfoLine("36 35 98 /mnt1 /mnt rw - ext3 /dev/root rw", mount));
+  EXPECT_FALSE(ParseMountinfoLine("36 35 98:0 /mnt1 /mnt rw -", mount));
+  EXPECT_EQ(MountRoot("/media/card"), "/media/card/");
+  EXPECT_EQ(MountRoot("/"), "/");
+}
+
+TEST(LinuxDiskRules, MountHoldingAPath) {
+  std::vector<MountLine> mounts(5);
+  mounts[0].dir = "/";
+  mounts[1].dir = "/home";
+  mounts[2].dir = "/usr";
+  mounts[3].dir = "/home/ann/stick";
+  mounts[4].dir = "/usr";  // mounted over the first /usr
+  EXPECT_EQ(MountHolding("/", mounts), 0);
+  EXPECT_EQ(MountHolding("/etc/passwd", mounts), 0);
+  EXPECT_EQ(MountHolding("/home/ann", mounts), 1);
+  EXPECT_EQ(MountHolding("/homework", mounts), 0);
+  EXPECT_EQ(MountHolding("/home/ann/stick", mounts), 3);
+  EXPECT_EQ(MountHolding("/usr", mounts), 4);
+  EXPECT_EQ(MountHolding("/usr/bin", mounts), 4);
+  EXPECT_EQ(MountHolding("/", {}), -1);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The engine library's deep scan and recovery on real disk images attached as
+// loop devices: a quick-formatted FAT32 card, the same card with its boot area
+// and FAT zeroed, file systems whose files are present or deleted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "test/unit/engine_disk_images.h"
+
+namespace {
+
+struct Written {
+  std::string path;  // inside the card
+  std::vector<uint8_t> bytes;
+};
+
+// A 64 MiB FAT32 card: every other sample in DCIM/100TEST (as a camera writes),
+// the rest in the root folder, and a second IMG_0001.JPG in DCIM/101TEST.
+std::vector<Written> MakeCard(const ScratchFolder& scratch, const std::string& image) {
+  std::vector<Written> written;
+  if (Shell("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null") != 0) return {};
+  if (Shell("MTOOLS_SKIP_CHECK=1 mmd -i '" + image + "' ::DCIM ::DCIM/100TEST ::DCIM/101TEST") != 0) return {};
+  const std::vector<CarveSample>& samples = CarveSamples();
+  int jpegs = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    std::string name = samples[i].name;
+    std::string folder = i % 2 == 0 ? "DCIM/100TEST/" : "";
+    if (samples[i].extension == "jpg" && jpegs < 2) name = "IMG_0001.JPG", folder = jpegs++ ? "DCIM/101TEST/" : "DCIM/100TEST/";
+    const std::string local = scratch / samples[i].name;
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(samples[i].bytes.data()),
+                                                 static_cast<std::streamsize>(samples[i].bytes.size()));
+    if (Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + local + "' '::" + folder + name + "'") != 0) return {};
+    written.push_back({folder + name, samples[i].bytes});
+  }
+  return written;
+}
+
+// Recovers every listed record into folder; the contents written there.
+std::vector<std::vector<uint8_t>> RecoverAll(RecoverEngine* engine, const std::string& folder, int32_t& total,
+                                             int32_t& successful) {
+  engine->SelectFiles(nullptr, -1);
+  engine->SetPath(folder.c_str());
+  engine->BeginRecover(nullptr);
+  engine->GetRecoverResult(&total, &successful);
+  return FolderContents(folder);
+}
+
+std::multiset<std::vector<uint8_t>> Contents(const std::vector<Written>& written) {
+  std::multiset<std::vector<uint8_t>> out;
+  for (const Written& w : written) out.insert(w.bytes);
+  return out;
+}
+
+void ExpectUniqueNamesAndNumbers(const std::vector<Listed>& records, uint64_t deviceSize) {
+  std::set<std::string> names;
+  std::set<int32_t> numbers;
+  for (const Listed& r : records) {
+    EXPECT_TRUE(names.insert(r.record.name).second) << "name listed twice: " << r.record.name;
+    EXPECT_TRUE(numbers.insert(r.record.filenumber).second) << r.record.name;
+    EXPECT_GT(r.record.size, 0);
+    EXPECT_LE(static_cast<uint64_t>(r.record.size), deviceSize);
+  }
+}
+
+TEST(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string image = scratch / "card.img";
+  std::vector<Written> written = MakeCard(scratch, image);
+  ASSERT_FALSE(written.empty());
+  ASSERT_EQ(Shell("mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null"), 0);  // quick format
+  LoopDevice loop(image);
+  ASSERT_TRUE(loop.Attached());
+  DeepScan(engine.get(), loop.Diskseq());
+  int32_t position = 0;
+  std::vector<Listed> records = ListedRecords(engine.get(), &position);
+  EXPECT_EQ(position, 100);
+  ExpectUniqueNamesAndNumbers(records, 64 << 20);
+
+  // The files of the camera folders keep their names and sizes; the two
+  // IMG_0001.JPG are told apart.
+  std::map<std::string, const EngineFileRecord*> byName;
+  for (const Listed& r : records) byName[r.record.name] = &r.record;
+  for (const char* name : {"IMG_0001.JPG", "IMG_0001~1.JPG"}) {
+    ASSERT_EQ(byName.count(name), 1u) << name;
+    EXPECT_EQ(byName[name]->filetype, 1);
+    EXPECT_NE(byName[name]->time, 0);
+  }
+  for (const Written& w : written) {
+    if (w.path.rfind("DCIM/100TEST/s", 0) != 0) continue;
+    const std::string name = w.path.substr(w.path.rfind('/') + 1);
+    ASSERT_EQ(byName.count(name), 1u) << name;
+    EXPECT_EQ(byName[name]->size, static_cast<int64_t>(w.bytes.size())) << name;
+  }
+  // Nothing is listed twice: orphans are not carved again.
+  EXPECT_EQ(records.size(), written.size());
+
+  ScratchFolder out;
+  int32_t total = 0, successful = 0;
+  std::vector<std::vector<uint8_t>> recovered = RecoverAll(engine.get(), out.Path(), total, successful);
+  EXPECT_EQ(total, static_cast<int32_t>(records.size()));
+  EXPECT_EQ(successful, total);
+  EXPECT_EQ(std::multiset<std::vector<uint8_t>>(recovered.begin(), recovered.end()), Contents(written));
+}
+
+TEST(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string image = scratch / "card.img";
+  std::vector<Written> written = MakeCard(scratch, image);
+  ASSERT_FALSE(written.empty());
+  // Reserved sectors and both FATs: the data area starts after them.
+  std::vector<uint8_t> boot = ReadBytes(image);
+  const uint32_t reserved = boot[14] | boot[15] << 8;
+  const uint32_t fatSectors = boot[36] | boot[37] << 8 | boot[38] << 16 | boot[39] << 24;
+  const uint32_t dataStart = reserved + boot[16] * fatSectors;
+  ASSERT_EQ(Shell("dd if=/dev/zero of='" + image + "' bs=512 count=" + std::to_string(dataStart) +
+                  " conv=notrunc status=none"),
+            0);
+  LoopDevice loop(image);
+  ASSERT_TRUE(loop.Attached());
+  DeepScan(engine.get(), loop.Diskseq());
+  std::vector<Listed> records = ListedRecords(engine.get());
+  ExpectUniqueNamesAndNumbers(records, 64 << 20);
+  for (const Listed& r : records) EXPECT_EQ(r.record.name[0], 'f') << r.record.name;
+  ScratchFolder out;
+  int32_t total = 0, successful = 0;
+  std::vector<std::vector<uint8_t>> recovered = RecoverAll(engine.get(), out.Path(), total, successful);
+  EXPECT_EQ(successful, static_cast<int32_t>(written.size()));
+  EXPECT_EQ(std::multiset<std::vector<uint8_t>>(recovered.begin(), recovered.end()), Contents(written));
+}
+
+TEST(EngineScan, PresentAndNamedDeletedFilesAreNotListedAgain) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string image = scratch / "card.img";
+  std::vector<Written> written = MakeCard(scratch, image);
+  ASSERT_FALSE(written.empty());
+  // One deleted file that the quick scan lists by its name.
+  ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "' '::" + written.back().path + "'"), 0);
+  // (FAT keeps the name but its first character.)
+  const std::string deleted = written.back().path.substr(written.back().path.rfind('/') + 2);
+  ASSERT_NE(ShellOutput("fls -r -d '" + image + "'").find(deleted), std::string::npos);
+  LoopDevice loop(image);
+  ASSERT_TRUE(loop.Attached());
+  DeepScan(engine.get(), loop.Diskseq());
+  std::vector<Listed> records = ListedRecords(engine.get());
+  for (const Listed& r : records) ADD_FAILURE() << "listed again: " << r.record.name;
+}
+
+// ext4 clears a deleted file's block map: nothing names its blocks, so carving
+// is what finds it.
+TEST(EngineScan, DeletedExt4FileIsCarved) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string image = scratch / "ext4.img", mount = scratch / "mnt";
+  const CarveSample& png = *std::find_if(CarveSamples().begin(), CarveSamples().end(),
+                                         [](const CarveSample& s) { return s.extension == "png"; });
+  ASSERT_EQ(Shell("truncate -s 32M '" + image + "' && mkfs.ext4 -q '" + image + "' && mkdir '" + mount + "'"), 0);
+  {
+    LoopDevice loop(image);
+    ASSERT_TRUE(loop.Attached());
+    if (Shell("mount " + loop.Device() + " '" + mount + "' 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount ext4";
+    std::ofstream(mount + "/keep.png", std::ios::binary).write(reinterpret_cast<const char*>(png.bytes.data()), 100);
+    std::ofstream(mount + "/gone.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.bytes.data()), static_cast<std::streamsize>(png.bytes.size()));
+    Shell("sync && rm '" + mount + "/gone.png' && sync && umount '" + mount + "'");
+  }
+  LoopDevice loop(image);
+  ASSERT_TRUE(loop.Attached());
+  DeepScan(engine.get(), loop.Diskseq());
+  std::vector<Listed> records = ListedRecords(engine.get());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].record.size, static_cast<int64_t>(png.bytes.size()));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "tavrodisk/util/recover_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// True when folder is root followed by nothing that climbs out of it.
+bool StaysInside(const std::wstring& root, const std::wstring& folder) {
+  if (folder.compare(0, root.size(), root) != 0) return false;
+  const std::wstring rest = folder.substr(root.size());
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find(L'/', start);
+    if (end == std::wstring::npos) end = rest.size();
+    const std::wstring part = rest.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L".." || part.find(L'\\') != std::wstring::npos ||
+        part.find(L'\0') != std::wstring::npos)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(RecoverPaths, DestinationFolderKeepsTheWalksChain) {
+  struct Case {
+    std::wstring root, recordPath, folder;
+  } cases[] = {
+      {L"/out", L"", L"/out/"},
+      {L"/out/", L"", L"/out/"},
+      {L"/out", L"DCIM/Camera/", L"/out/DCIM/Camera/"},
+      {L"/out", L"DCIM/Camera", L"/out/DCIM/Camera/"},
+      {L"/out", L"a.b/c", L"/out/a.b/c/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DestinationFolder(c.root, L'/', c.recordPath), c.folder) << c.recordPath;
+  EXPECT_EQ(DestinationFolder(L"D:\\Saved", L'\\', L"DCIM/Camera/"), L"D:\\Saved\\DCIM\\Camera\\");
+}
+
+TEST(RecoverPaths, DestinationFolderNeverLeavesTheRoot) {
+  const std::wstring nul(1, L'\0');
+  struct Case {
+    std::wstring recordPath, folder;
+  } cases[] = {
+      {L"../../etc/", L"/out/etc/"},
+      {L"a/../../b", L"/out/a/b/"},
+      {L"/etc/cron.d/", L"/out/etc/cron.d/"},
+      {L"\\Windows\\System32\\", L"/out/Windows/System32/"},
+      {L"C:\\Users\\x", L"/out/C:/Users/x/"},
+      {L"a//b/./c\\\\d", L"/out/a/b/c/d/"},
+      {L"..", L"/out/"},
+      {L"...", L"/out/.../"},
+      {L"a" + nul + L"b/", L"/out/a_b/"},
+      {L"/", L"/out/"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring folder = DestinationFolder(L"/out", L'/', c.recordPath);
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_TRUE(StaysInside(L"/out/", folder));
+  }
+}
+
+TEST(RecoverPaths, SafeComponentMakesOneHarmlessName) {
+  EXPECT_EQ(SafeComponent(L"photo.jpg"), L"photo.jpg");
+  EXPECT_EQ(SafeComponent(L"../x"), L".._x");
+  EXPECT_EQ(SafeComponent(L"a\\b/c"), L"a_b_c");
+  EXPECT_EQ(SafeComponent(L".."), L"_..");
+  EXPECT_EQ(SafeComponent(L"."), L"_.");
+  EXPECT_EQ(SafeComponent(L""), L"_");
+  EXPECT_EQ(SafeComponent(std::wstring(L"a\0b", 3)), L"a_b");
+  EXPECT_EQ(SafeComponent(L".hidden"), L".hidden");
+}
+
+TEST(RecoverPaths, DirectoryChainNamesEachFolderOnce) {
+  using Chain = std::vector<std::wstring>;
+  EXPECT_EQ(DirectoryChain(L"C:\\out\\a/b"), (Chain{L"C:", L"C:\\out", L"C:\\out\\a", L"C:\\out\\a/b"}));
+  EXPECT_EQ(DirectoryChain(L"/tmp/out/DCIM/"), (Chain{L"/tmp", L"/tmp/out", L"/tmp/out/DCIM"}));
+  EXPECT_EQ(DirectoryChain(L"/tmp//out"), (Chain{L"/tmp", L"/tmp//out"}));
+  EXPECT_EQ(DirectoryChain(L"out/a"), (Chain{L"out", L"out/a"}));
+  EXPECT_EQ(DirectoryChain(L"/"), (Chain{L"/"}));
+  EXPECT_EQ(DirectoryChain(L""), Chain{});
+}
+
+TEST(RecoverPaths, RootLengthIgnoresTrailingSeparators) {
+  EXPECT_EQ(RootLength(L"/out"), 4u);
+  EXPECT_EQ(RootLength(L"/out//"), 4u);
+  EXPECT_EQ(RootLength(L"D:\\Saved\\"), 8u);
+}
+
+TEST(RecoverPaths, NumberedNameGoesBeforeTheLastDotOfTheName) {
+  struct Case {
+    std::wstring path;
+    unsigned n;
+    std::wstring name;
+  } cases[] = {
+      {L"/o/photo.jpg", 1, L"/o/photo (1).jpg"},
+      {L"/o/photo.jpg", 2, L"/o/photo (2).jpg"},
+      {L"/o/archive.tar.gz", 1, L"/o/archive.tar (1).gz"},
+      {L"/o/README", 1, L"/o/README (1)"},
+      {L"/o/.config", 1, L"/o/ (1).config"},
+      {L"/o/dir.v2/notes", 3, L"/o/dir.v2/notes (3)"},
+      {L"D:\\o.d\\x", 1, L"D:\\o.d\\x (1)"},
+      {L"D:\\o\\x.txt", 10, L"D:\\o\\x (10).txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberedName(c.path, c.n), c.name);
+}
+
+TEST(RecoverPaths, MakeUniqueFileNameTakesTheFirstFreeCandidate) {
+  std::set<std::wstring> names = {L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg"};
+  std::vector<std::wstring> asked;
+  auto taken = [&](const std::wstring& p) {
+    asked.push_back(p);
+    return names.count(p) > 0;
+  };
+  EXPECT_EQ(MakeUniqueFileName(L"/o/a.jpg", taken), L"/o/a (3).jpg");
+  // Counters never pile up: every candidate is built from the name first given.
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg", L"/o/a (3).jpg"}));
+  EXPECT_EQ(MakeUniqueFileName(L"/o/b.jpg", taken), L"/o/b.jpg");
+}
