@@ -88,7 +88,6 @@ class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
   std::mutex m_resultsMutex;
   std::vector<std::unique_ptr<ScanResults>> m_results;
   std::atomic<ScanResults*> m_current{nullptr};
-  int32_t m_nextNumber = 1;
   ScanResults* m_scanning = nullptr;  // scan thread only
 
   // --- selection and recovery ---

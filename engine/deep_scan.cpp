@@ -64,12 +64,13 @@ class FileSystemPass {
       return;
     const bool orphan = std::strncmp(path, kOrphanFolder, sizeof(kOrphanFolder) - 1) == 0;
     if (!orphan) {
-      m_named.insert(file->meta->addr);
       // A deleted file that the quick scan lists: its blocks are not carved again.
       if (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) AddRuns(file);
       return;
     }
-    if (m_named.count(file->meta->addr) != 0 || !m_orphans.insert(file->meta->addr).second) return;
+    // The Sleuth Kit puts there only what no name reaches; an orphan folder
+    // inside it could still show a file twice.
+    if (!m_orphans.insert(file->meta->addr).second) return;
     AddRuns(file);
     OrphanFile found;
     found.name = file->name->name;
@@ -109,7 +110,6 @@ class FileSystemPass {
   DeepScanHooks& m_hooks;
   std::vector<CarveRegion> m_listed;
   std::vector<CarveRegion> m_free;
-  std::unordered_set<TSK_INUM_T> m_named;
   std::unordered_set<TSK_INUM_T> m_orphans;
   unsigned m_callbacks = 0;
   bool m_stopped = false;

@@ -42,6 +42,8 @@ void DataRecoverEngine::RealThreadDoScan() {
   std::lock_guard<std::mutex> scan(m_scanMutex);
   m_position = 0;
   m_scanning = nullptr;
+  // Until this scan has its own lists, the last scan's are not handed out as its.
+  m_current.store(nullptr, std::memory_order_release);
   const ScanTarget target = Target();
   std::cout << "engine: deep scan of " << (target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice)
             << std::endl;
@@ -53,8 +55,9 @@ void DataRecoverEngine::RealThreadDoScan() {
 
 void DataRecoverEngine::OnDevice(const std::string& device, uint64_t size) {
   std::lock_guard<std::mutex> lock(m_resultsMutex);
-  if (ScanResults* last = Current()) m_nextNumber = last->NextNumber();
-  m_results.push_back(std::make_unique<ScanResults>(device, size, m_nextNumber));
+  // Numbers go on from the last scan's: a record of any scan keeps its own.
+  const int32_t first = m_results.empty() ? 1 : m_results.back()->NextNumber();
+  m_results.push_back(std::make_unique<ScanResults>(device, size, first));
   m_scanning = m_results.back().get();
   m_current.store(m_scanning, std::memory_order_release);
 }

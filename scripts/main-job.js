@@ -131,6 +131,7 @@ async function main() {
     const { value } = await scan(attached.diskseq, '-', recoverTo);
     report(value, `disk ${attached.diskseq} (${attached.device}), whole disk`);
     reportRecovery(value, recoverTo);
+    await require('./main-job-deep-scan').deepScanDemo(work, loop);
   } finally {
     if (attached) attached.detach();
     images.removeWorkDir(work);

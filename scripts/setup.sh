@@ -13,6 +13,7 @@ debian_packages=(
   clang libclang-rt-14-dev
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
   testdisk xxd
+  libjpeg-turbo-progs lame
 )
 
 missing=()

@@ -1,10 +1,81 @@
-// Not built yet: the poll imports nothing.
+// The deep-scan import: what the engine lists during its scan is taken into the
+// catalog by the 5-second poll on the timer thread, and once more by the scan
+// thread when the engine's scan has ended, so that no record is lost: neither
+// those of a scan shorter than one period nor those found after the last poll.
+//
+// The import positions are the engine phase's own (m_importedCount, zeroed only
+// when the phase starts); SetFilter_QX, SelectWholeFile_QX and
+// GetInfoWhenSelect_QX move preCountOf* instead, so they neither re-import nor
+// skip a record. Everything here runs under m_filesMutex, with m_filterMutex
+// inside it for the filtered list; the engine is called outside both.
+#include <cstdio>
+#include <iostream>
+
 #include "tavrodisk/disk_addon.h"
+#include "tavrodisk/util/records.h"
+
+namespace {
+
+constexpr int32_t kOtherKind = 4096;
+
+}  // namespace
 
 void DiskAddon::QxPollHandler(uint32_t) {
   if (isRunning && deep_scan == 1) timer_get_qx_file();
 }
 
-void DiskAddon::timer_get_qx_file() {}
+void DiskAddon::timer_get_qx_file() { ImportEngineRecords(true); }
 
-void DiskAddon::FinishEngineImport() {}
+void DiskAddon::FinishEngineImport() { ImportEngineRecords(false); }
+
+void DiskAddon::ImportEngineRecords(bool periodic) {
+  if (periodic) std::cout << "timer_get_qx_file ";
+  EngineUse engine = UseEngine();
+  if (!engine) {
+    if (periodic) std::cout << "(no engine)" << std::endl;
+    return;
+  }
+  int32_t position = 0;
+  int32_t count = 0;
+  EngineFileList* lists[4] = {nullptr, nullptr, nullptr, nullptr};
+  engine->GetScanResult(&position, &count, &lists[0], &lists[1], &lists[2], &lists[3]);
+  if (periodic) {
+    char line[512];
+    std::snprintf(line, sizeof(line), "Pos:%d,File Cnt:%d\n", position, count);
+    std::cout << line << std::endl;
+    m_engineProgress = position;
+    if (position == 100) return;  // the scan thread's last import takes what is left
+  }
+  std::lock_guard<std::mutex> files(m_filesMutex);
+  // ReleaseResource took the engine meanwhile: its lists are about to go.
+  if (Engine() == nullptr) return;
+  pFileImage = lists[0];
+  pFileVideo = lists[1];
+  pFileAudio = lists[2];
+  pFileOther = lists[3];
+  ImportEngineLists(lists);
+}
+
+void DiskAddon::ImportEngineLists(EngineFileList* const (&lists)[4]) {
+  std::vector<FileRecord>* const categories[3] = {&vecImage, &vecVideo, &vecAudio};
+  for (int k = 0; k < 4; ++k) {
+    EngineFileList* list = lists[k];
+    if (list == nullptr) continue;
+    int32_t count = list->filecount.load(std::memory_order_acquire);
+    if (count < 0) continue;
+    // The count is read again after each record; the position ends at the last
+    // count read, so a record published meanwhile is taken by the next import.
+    for (int32_t i = m_importedCount[k]; i < count; ++i, count = list->filecount.load(std::memory_order_acquire)) {
+      FileRecord record = MakeEngineFileRecord(list->items[i]);
+      std::vector<FileRecord>& category =
+          k < 3 ? *categories[k]
+                : (record.filetype == kOtherKind && record.document == 1 ? vecDocument : vecOther);
+      category.push_back(record);
+      vecUnknownFiles.push_back(record);
+      vecAllFiles.push_back(record);
+      std::lock_guard<std::mutex> filter(m_filterMutex);
+      if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+    }
+    m_importedCount[k] = count;
+  }
+}

@@ -28,6 +28,7 @@
 #include "devices/device_notification.h"
 #include "drives/drive_record.h"
 #include "engine/recover_engine.h"
+#include "tavrodisk/engine_use.h"
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/quick_scan_copy.h"
 #include "tavrodisk/tsk_handles.h"
@@ -99,10 +100,20 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // Asks every thread that the addon started to stop and waits for them, bounded.
   // False when one is still running when the wait runs out.
   bool StopThreads();
+  // process.exit() ends the process without tearing the environment down:
+  // StopThreads then runs on the process's 'exit' event, before the C++ runtime
+  // destroys the static tables that the threads still read.
+  void StopThreadsAtProcessExit(Napi::Env env);
+  static Napi::Value OnProcessExit(const Napi::CallbackInfo& info);
 
   // The engine, or null when getInstance gave none or ReleaseResource gave it
-  // back. Every engine call goes through it: if (RecoverEngine* engine = Engine()) ...
+  // back. Every engine call on the JavaScript thread goes through it:
+  // if (RecoverEngine* engine = Engine()) ...
   RecoverEngine* Engine() const { return pTest.load(std::memory_order_acquire); }
+  // The same for every other thread (scan thread, timer, workers): the token
+  // keeps ReleaseResource from giving the engine back during the call.
+  // if (EngineUse engine = UseEngine()) engine->...
+  EngineUse UseEngine() { return m_engineUsers.Use(pTest); }
 
   // --- drive list (callback_channel.cpp) ---
   void RefreshDrives();
@@ -113,6 +124,14 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // After RealThreadDoScan has returned (not after a Stop): takes in every engine
   // record that the periodic poll has not imported yet.
   void FinishEngineImport();
+  // One import of what the engine has listed; periodic: the poll's own rules
+  // (its log line, the position, nothing at position 100).
+  void ImportEngineRecords(bool periodic);
+  // Takes in the records of the four lists past m_importedCount; holds m_filesMutex.
+  void ImportEngineLists(EngineFileList* const (&lists)[4]);
+
+  // --- engine controls and formatting (engine_bridge.cpp) ---
+  void FormatDriveThread(const std::string& ansiDrive, int32_t fileSystem);
 
   // --- targeting and the scan thread (targeting.cpp) ---
   // What a scan thread scans: copied when SetTargetLogicalDisk starts it, so a
@@ -121,6 +140,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
     std::string volume;  // a volume root or "-"
     int32_t disk = -1;
   };
+  // Sets the state of a new scan and starts its thread, Scan_QX_Thread.
+  void StartScanThread();
   void Scan_QX_Thread();
   // Asks a scan thread that is still running to end and waits for it, bounded;
   // false when it is still running afterwards.
@@ -267,4 +288,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
 
   // Threads the addon starts (scan thread and workers), waited for at teardown.
   WorkerGroup m_workers;
+
+  // The calls into the engine that threads other than the JavaScript thread are
+  // making (UseEngine), which ReleaseResource waits for.
+  EngineUsers m_engineUsers;
 };

@@ -7,10 +7,13 @@
 #include <iostream>
 
 #include "tavrodisk/disk_addon.h"
+#include "tavrodisk/module_pin.h"
 
 namespace {
 
 napi_value RegisterModule(napi_env env, napi_value exports) {
+  // Before any thread of the module exists: see module_pin.h.
+  PinModuleLibrary();
   Napi::Env host(env);
   Napi::Object object(env, exports);
   DiskAddon* addon = new DiskAddon(host, object);
@@ -101,6 +104,14 @@ static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 51, "the module has 51 m
 
 }  // namespace
 
+// The library stays loaded once an environment has used it (module_pin.h), so a
+// later load finds it mapped and its static initializers do not run again: the
+// module record is not handed over a second time, and the host looks for this
+// entry instead. Both lead to the same register function.
+extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  return RegisterModule(env, exports);
+}
+
 DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(env) {
   m_sizeBucketLimits = {524288, 1048576, 536870912, 1073741824};
   map_selectfiles.max_load_factor(1.0f);
@@ -118,6 +129,28 @@ DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(e
   }
   RefreshDrives();
   m_physicaldisk = -1;
+  StopThreadsAtProcessExit(env);
+}
+
+void DiskAddon::StopThreadsAtProcessExit(Napi::Env env) {
+  // An error left pending by an earlier step stays the caller's. One of ours is
+  // dropped: without a process object to listen on, only teardown stops the
+  // threads, as before.
+  if (env.IsExceptionPending()) return;
+  Napi::Value process = env.Global().Get("process");
+  Napi::Value on = process.IsObject() ? process.As<Napi::Object>().Get("on") : Napi::Value();
+  if (on.IsFunction()) {
+    Napi::Function listener = Napi::Function::New(env, &DiskAddon::OnProcessExit, "tavrodiskExit", this);
+    on.As<Napi::Function>().Call(process, {Napi::String::New(env, "exit"), listener});
+  }
+  if (env.IsExceptionPending()) env.GetAndClearPendingException();
+}
+
+Napi::Value DiskAddon::OnProcessExit(const Napi::CallbackInfo& info) {
+  // The environment, and so the addon, outlives every JavaScript call.
+  if (!static_cast<DiskAddon*>(info.Data())->StopThreads())
+    std::cerr << "DiskAddon: worker threads still running at process exit" << std::endl;
+  return info.Env().Undefined();
 }
 
 bool DiskAddon::StopThreads() {

@@ -80,6 +80,11 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   released.clear();
   m_diskSize = MeasureTarget(wideVolume);
 
+  StartScanThread();
+  return Napi::Boolean::New(env, true);
+}
+
+void DiskAddon::StartScanThread() {
   // The state of the scan-thread start, set before the thread exists (see the
   // top of this file); isRunning too, which the quick scan's start would set.
   m_progress = 0;
@@ -101,7 +106,6 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
     m_scanThreadLive = false;
     m_scanThreadIdle.notify_all();
   });
-  return Napi::Boolean::New(env, true);
 }
 
 bool DiskAddon::StopPreviousScan() {
@@ -194,7 +198,7 @@ void DiskAddon::Scan_QX_Thread() {
   // A Stop that came since the engine phase began has already told the engine
   // to stop, maybe before its scan existed: the scan is not started then.
   if (!m_stopScan)
-    if (RecoverEngine* engine = Engine()) engine->RealThreadDoScan();
+    if (EngineUse engine = UseEngine()) engine->RealThreadDoScan();
   std::cout << "stop_timer\n";
   RemoveQxPoll();
   if (!m_stopScan) FinishEngineImport();

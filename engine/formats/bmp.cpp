@@ -52,11 +52,13 @@ bool ReadInfo(CandidateReader& reader, BmpInfo& info) {
 }
 
 bool MeasureBmp(CandidateReader& reader, CarveMatch& match) {
-  const uint8_t* file = reader.View(0, 14);
+  uint32_t reserved = 0, declared = 0, offset = 0;
   BmpInfo info;
-  if (file == nullptr || LoadLE32(file + 6) != 0 || !ReadInfo(reader, info)) return false;
-  const uint64_t size = LoadLE32(file + 2);
-  const uint64_t pixelsAt = LoadLE32(file + 10);
+  if (!reader.U32LE(2, declared) || !reader.U32LE(6, reserved) || !reader.U32LE(10, offset) || reserved != 0 ||
+      !ReadInfo(reader, info))
+    return false;
+  const uint64_t size = declared;
+  const uint64_t pixelsAt = offset;
   const uint16_t b = info.bitCount;
   if (info.planes != 1 || !(b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)) return false;
   if (info.width == 0 || info.width > kMaxDimension || info.height == 0 || info.height > kMaxDimension) return false;
@@ -67,7 +69,7 @@ bool MeasureBmp(CandidateReader& reader, CarveMatch& match) {
     need = pixelsAt + stride * info.height;
   }
   uint64_t most = (need > info.profileEnd ? need : info.profileEnd) + kSlack;
-  if (size < need || size > most) return false;
+  if (size < need || size > most || size > reader.Available()) return false;
   match.size = size;
   return true;
 }

@@ -16,8 +16,8 @@ const uint8_t* CandidateReader::View(uint64_t pos, size_t n) {
   if (n > kWindow || pos > m_available || n > m_available - pos) return nullptr;
   if (pos + n <= m_prefetchedLength) return m_prefetched + pos;
   if (pos >= m_windowPos && pos + n <= m_windowPos + m_windowLength) return m_scratch.window.data() + (pos - m_windowPos);
-  if (m_scratch.window.size() < kWindow) m_scratch.window.resize(kWindow);
   size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, m_available - pos));
+  if (m_scratch.window.size() < want) m_scratch.window.resize(want);
   m_windowPos = pos;
   m_windowLength = m_source.ReadAt(m_start + pos, m_scratch.window.data(), want);
   return m_windowLength >= n ? m_scratch.window.data() : nullptr;

@@ -55,15 +55,19 @@ uint64_t AlignUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / un
 
 class RegionCarver {
  public:
+  // A small device needs no more buffer than its own size.
   RegionCarver(CarveSource& source, CarveObserver& observer)
-      : m_source(source), m_observer(observer), m_buffer(new uint8_t[kCarveChunk]) {}
+      : m_source(source),
+        m_observer(observer),
+        m_chunk(static_cast<size_t>(std::min<uint64_t>(kCarveChunk, AlignUp(source.Size(), kSectorSize)))),
+        m_buffer(new uint8_t[m_chunk]) {}
 
   // False when the observer asked to stop.
   bool Carve(const CarveRegion& region, uint64_t examinedBefore) {
     uint64_t pos = AlignUp(region.begin, kSectorSize);
     while (pos < region.end) {
       if (!m_observer.Continue(examinedBefore + (pos - region.begin))) return false;
-      size_t want = static_cast<size_t>(std::min<uint64_t>(kCarveChunk, region.end - pos));
+      size_t want = static_cast<size_t>(std::min<uint64_t>(m_chunk, region.end - pos));
       size_t got = m_source.ReadAt(pos, m_buffer.get(), want);
       if (got == 0) {
         pos = AlignUp(pos + kSkipOnError, kSectorSize);
@@ -106,6 +110,7 @@ class RegionCarver {
 
   CarveSource& m_source;
   CarveObserver& m_observer;
+  const size_t m_chunk;
   std::unique_ptr<uint8_t[]> m_buffer;
   ReaderScratch m_scratch;
 };

@@ -31,12 +31,13 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
   for (unsigned box = 0; box < kMaxBoxes; ++box) {
     const uint8_t* h = reader.View(pos, 8);
     if (h == nullptr || !IsTopLevelBox(h + 4)) break;
-    const char* type = reinterpret_cast<const char*>(h + 4);
+    char type[5] = {};
+    std::memcpy(type, h + 4, 4);
+    uint64_t size = LoadBE32(h);
     bool opensFile = box > 0 && (std::memcmp(type, "ftyp", 4) == 0 || (walk.moov && std::memcmp(type, "moov", 4) == 0) ||
                                  (walk.moov && walk.mdat && std::memcmp(type, "wide", 4) == 0));
     if (opensFile || (walk.moov && walk.mdat && std::memcmp(type, "mdat", 4) == 0 && std::strcmp(previous, "moof") != 0))
       break;
-    uint64_t size = LoadBE32(h);
     uint64_t header = 8;
     if (size == 1) {
       if (!reader.U64BE(pos + 8, size)) return false;
@@ -76,8 +77,12 @@ const Brand* FindBrand(const uint8_t* major) {
 
 bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   uint32_t ftypSize = 0;
-  const uint8_t* major = reader.View(8, 4);
-  if (!reader.U32BE(0, ftypSize) || ftypSize < 16 || ftypSize > 4096 || major == nullptr) return false;
+  uint8_t major[4];
+  const uint8_t* h = reader.View(0, 12);
+  if (h == nullptr) return false;
+  ftypSize = LoadBE32(h);
+  std::memcpy(major, h + 8, 4);
+  if (ftypSize < 16 || ftypSize > 4096) return false;
   const Brand* brand = FindBrand(major);
   Walk walk;
   if (!WalkBoxes(reader, walk)) return false;

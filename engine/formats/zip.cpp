@@ -87,9 +87,9 @@ bool WalkEntries(CandidateReader& reader, uint64_t& pos, uint32_t& entries, ZipK
     const uint8_t* n = reader.View(name, nameLength);
     if (n == nullptr) return false;
     ClassifyName(n, nameLength, kind);
+    const bool mimetype = entries == 0 && nameLength == 8 && std::memcmp(n, "mimetype", 8) == 0 && method == 0;
     if (compressed == 0xFFFFFFFFu && !Zip64Sizes(reader, name + nameLength, extraLength, compressed)) return false;
-    if (entries == 0 && nameLength == 8 && std::memcmp(n, "mimetype", 8) == 0 && method == 0)
-      ClassifyMimetype(reader, data, static_cast<uint32_t>(compressed), kind);
+    if (mimetype) ClassifyMimetype(reader, data, static_cast<uint32_t>(compressed), kind);
     if ((flags & 8) && compressed == 0) {
       if (!FindDescriptor(reader, data, pos)) return false;
       continue;
@@ -127,9 +127,11 @@ bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
   const uint8_t* end = reader.View(pos, 22);
   if (end == nullptr || std::memcmp(end, "PK\x05\x06", 4) != 0) return false;
   uint64_t total = LoadLE16(end + 10), size = LoadLE32(end + 12), offset = LoadLE32(end + 16);
+  const uint64_t comment = LoadLE16(end + 20);
   if (zip64) total = zip64Entries, size = zip64Size, offset = zip64Offset;
   if (listed != entries || total != listed || size != directoryEnd - directory || offset != directory) return false;
-  match.size = pos + 22 + LoadLE16(end + 20);
+  if (comment > reader.Available() - pos - 22) return false;
+  match.size = pos + 22 + comment;
   match.extension = kind.mimetype != nullptr ? kind.mimetype : kind.contentTypes ? kind.office : nullptr;
   if (match.extension != nullptr) match.document = 1;
   return true;

@@ -115,7 +115,7 @@ bool IsVideoName(const std::string& name) { return InTable(name, Table::Video); 
 bool IsImageName(const std::string& name) { return InTable(name, Table::Image); }
 bool IsDocumentName(const std::string& name) { return InTable(name, Table::Document); }
 
-FileKind ClassifyName(const std::string& name) {
+FileKind KindOfName(const std::string& name) {
   // One lookup gives the table; testing audio, video and picture in turn would
   // give the same kind, since no entry stands in two tables.
   FileKind kind;

@@ -30,7 +30,7 @@ struct FileKind {
 
 // The kind of a name as the quick scan classifies it: audio, then video, then
 // picture, else other with the document flag from the document table.
-FileKind ClassifyName(const std::string& name);
+FileKind KindOfName(const std::string& name);
 
 // The four tables in their order: lower-case entries, then the same in upper
 // case (the video table keeps its own order, see extensions.cpp).

@@ -8,7 +8,7 @@ FileRecord MakeQuickScanRecord(const std::string& entryName, const SharedString&
                                int64_t mtime, uint64_t metaAddress, int64_t imgoffset) {
   FileRecord record;
   std::string name = LowerExt(entryName);
-  const FileKind kind = ClassifyName(name);
+  const FileKind kind = KindOfName(name);
   record.filename = SharedString(std::move(name));
   record.filesize = size;
   record.filetime = mtime;

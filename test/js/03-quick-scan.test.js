@@ -16,21 +16,26 @@ const skip = loop.loopSkipReason();
 const key = (r) => `${r.filepath}|${r.filename}|${r.filenumber}|${r.filesize}`;
 const sortedKeys = (records) => records.map(key).sort();
 
-// Scans disk `diskseq` ("-" target) and returns the feed, the summary and every
-// record of the filtered list; `extra` (a function source) may add more steps.
+// Scans disk `diskseq` ("-" target) and returns the feed of the quick scan, and
+// once the engine phase has ended too (the catalog is then stable) the summary
+// and every record of the filtered list; `extra` (a function source) may add
+// more steps.
 async function scanDisk(diskseq, extra = null, params = {}) {
   return runScenario(async (disk, p, t) => {
     disk.SetTargetPhysicalDisk(p.diskseq);
     const targeted = disk.SetTargetLogicalDisk(p.volume || '-');
     await t.waitQuickScan(disk);
     const feed = disk.GetProgressAndNewFiles();
-    const info = disk.GetFileInfo();
-    const all = disk.GetFiles(100000, 1);
-    const more = p.extra ? await eval(`(${p.extra})`)(disk, p, t) : null;
     await t.waitScanEnd(disk);
+    const info = disk.GetFileInfo();
+    const all = disk.GetFiles(1000000, 1);
+    const more = p.extra ? await eval(`(${p.extra})`)(disk, p, t) : null;
     return { targeted, feed, info, all, more };
   }, { diskseq, extra: extra && extra.toString(), ...params });
 }
+
+// The quick scan's records of a list (the engine's may stand beside them).
+const quickOnly = (files) => files.filter((f) => !f.OrphanFile);
 
 describe('quick scan of disk images', { skip: skip || false }, () => {
   let work;
@@ -57,7 +62,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       assert.strictEqual(value.targeted, true);
       const records = value.feed.files;
       assert.strictEqual(value.feed.count, records.length);
-      assert.deepStrictEqual(sortedKeys(value.all.files), sortedKeys(records));
+      assert.deepStrictEqual(sortedKeys(quickOnly(value.all.files)), sortedKeys(records));
 
       // Against fls: the same regular files, deleted names included, per partition offset.
       const expected = disk.partitions.flatMap((part) => images.flsExpectedRecords(disk.image, part));
@@ -130,7 +135,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     });
     const all = value.all.files;
     const n = all.length;
-    assert.ok(n > 20 && n < 30, `${n} records`);
+    assert.ok(n >= value.feed.count && n > 20, `${n} records`);
     const paged = value.more.pages.flatMap((p) => p.files);
     assert.deepStrictEqual(paged.map(key), all.map(key), 'pages of 10 cover the list in order');
     assert.strictEqual(value.more.pages[2].files.length, n - 20);
@@ -163,7 +168,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       const out = [];
       for (const [time, type, size, suffix] of p.cases) {
         disk.SetFilter(0, time, type, size, suffix);
-        const page = disk.GetFiles(100000, 1);
+        const page = disk.GetFiles(1000000, 1);
         out.push({ files: page.files, count: page.countoffilter, info: disk.GetFileInfo().countoffilter });
       }
       return { out, now: Date.now() };
@@ -210,7 +215,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     const { value } = await scanDisk(loops.mbr.diskseq, async (disk) => {
       const out = {};
       for (const type of [1, 2, 3, 4, 5, 6, 0, 7]) {
-        out[type] = { ret: disk.SortFiles(type), files: disk.GetFiles(100000, 1).files };
+        out[type] = { ret: disk.SortFiles(type), files: disk.GetFiles(1000000, 1).files };
       }
       return out;
     });
@@ -243,8 +248,9 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       disk.SetFilter(0, 0, 2, 0, '');
       disk.SetFilter_QX(0, 0, 2, 0);
       const pictures = disk.GetProgressAndNewFiles();
-      const filtered = disk.GetFiles(100000, 1).countoffilter;
-      return { second, afterGuard, pictures, filtered };
+      const filtered = disk.GetFiles(0, 1).countoffilter;
+      disk.SetFilter_QX(0, 0, 0, 0);
+      return { second, afterGuard, pictures, filtered, unchanged: disk.GetFiles(0, 1).countoffilter };
     });
     const { second, afterGuard, pictures } = value.more;
     const n = value.feed.count;
@@ -259,7 +265,8 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     assert.deepStrictEqual(sortedKeys(pictures.files), sortedKeys(value.feed.files.filter((f) => f.filetype === 1)));
     assert.strictEqual(pictures.countofimage, value.feed.countofimage, 'failing records still counted');
     assert.strictEqual(pictures.count_of_known, n);
-    assert.strictEqual(value.more.filtered, pictures.files.length, 'SetFilter_QX leaves the filtered list');
+    assert.strictEqual(value.more.unchanged, value.more.filtered, 'SetFilter_QX leaves the filtered list');
+    assert.ok(value.more.filtered >= pictures.files.length && value.more.filtered < value.info.count);
     assert.deepStrictEqual(Object.keys(value.feed), ['progress', 'first_progress', 'count', 'totalsize', 'files',
       'countofvideo', 'countofaudio', 'countofimage', 'countofdoc', 'countofother', 'countofselected',
       'sizeofselected', 'count_of_known', 'count_of_unknown']);
@@ -365,7 +372,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
           const expected = images.flsExpectedRecords(target.image, { ...disks.ext4.partitions[0], fstype: target.fstype });
           assert.deepStrictEqual(sortedKeys(value.feed.files), sortedKeys(expected));
           assert.strictEqual(value.all.localdisk, root);
-          for (const f of value.all.files) {
+          for (const f of quickOnly(value.all.files)) {
             const stored = value.feed.files.find((r) => r.filenumber === f.filenumber && r.filename === f.filename);
             assert.strictEqual(f.filepath, root + stored.filepath, 'the volume root leads the stored path');
           }

@@ -117,7 +117,8 @@ TEST(EngineCarver, AFileCutShortIsNeverReportedLongerThanWhatIsLeft) {
       std::vector<uint8_t> image = head;
       Append(image, zeros ? std::vector<uint8_t>(sample.bytes.size()) : Garbage(sample.bytes.size(), 3));
       for (const CarvedFile& f : Carve(image)) {
-        if (f.offset == 0) EXPECT_LE(f.size, cut) << sample.name << (zeros ? " + zeros" : " + garbage");
+        if (f.offset != 0) continue;
+        EXPECT_LE(f.size, cut) << sample.name << (zeros ? " + zeros" : " + garbage");
       }
     }
   }

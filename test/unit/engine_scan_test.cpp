@@ -64,20 +64,36 @@ void ExpectUniqueNamesAndNumbers(const std::vector<Listed>& records, uint64_t de
   }
 }
 
-TEST(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
-  SKIP_UNLESS_ROOT();
+// A card made for each test; Scan() attaches it and runs the deep scan.
+class EngineScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to attach loop devices";
+    if (engine.get() == nullptr) GTEST_SKIP() << "the engine library is not built here";
+    image = scratch / "card.img";
+    written = MakeCard(scratch, image);
+    ASSERT_FALSE(written.empty());
+  }
+  void QuickFormat() { ASSERT_EQ(Shell("mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null"), 0); }
+  std::vector<Listed> Scan(int32_t* position = nullptr) {
+    if (!loop) loop = std::make_unique<LoopDevice>(image);
+    EXPECT_TRUE(loop->Attached());
+    if (!loop->Attached()) return {};
+    DeepScan(engine.get(), loop->Diskseq());
+    return ListedRecords(engine.get(), position);
+  }
+
   EngineInstance engine;
-  SKIP_UNLESS_ENGINE(engine);
   ScratchFolder scratch;
-  const std::string image = scratch / "card.img";
-  std::vector<Written> written = MakeCard(scratch, image);
-  ASSERT_FALSE(written.empty());
-  ASSERT_EQ(Shell("mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null"), 0);  // quick format
-  LoopDevice loop(image);
-  ASSERT_TRUE(loop.Attached());
-  DeepScan(engine.get(), loop.Diskseq());
+  std::string image;
+  std::vector<Written> written;
+  std::unique_ptr<LoopDevice> loop;
+};
+
+TEST_F(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
+  QuickFormat();
   int32_t position = 0;
-  std::vector<Listed> records = ListedRecords(engine.get(), &position);
+  std::vector<Listed> records = Scan(&position);
   EXPECT_EQ(position, 100);
   ExpectUniqueNamesAndNumbers(records, 64 << 20);
 
@@ -107,14 +123,7 @@ TEST(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
   EXPECT_EQ(std::multiset<std::vector<uint8_t>>(recovered.begin(), recovered.end()), Contents(written));
 }
 
-TEST(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
-  SKIP_UNLESS_ROOT();
-  EngineInstance engine;
-  SKIP_UNLESS_ENGINE(engine);
-  ScratchFolder scratch;
-  const std::string image = scratch / "card.img";
-  std::vector<Written> written = MakeCard(scratch, image);
-  ASSERT_FALSE(written.empty());
+TEST_F(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
   // Reserved sectors and both FATs: the data area starts after them.
   std::vector<uint8_t> boot = ReadBytes(image);
   const uint32_t reserved = boot[14] | boot[15] << 8;
@@ -123,10 +132,7 @@ TEST(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
   ASSERT_EQ(Shell("dd if=/dev/zero of='" + image + "' bs=512 count=" + std::to_string(dataStart) +
                   " conv=notrunc status=none"),
             0);
-  LoopDevice loop(image);
-  ASSERT_TRUE(loop.Attached());
-  DeepScan(engine.get(), loop.Diskseq());
-  std::vector<Listed> records = ListedRecords(engine.get());
+  std::vector<Listed> records = Scan();
   ExpectUniqueNamesAndNumbers(records, 64 << 20);
   for (const Listed& r : records) EXPECT_EQ(r.record.name[0], 'f') << r.record.name;
   ScratchFolder out;
@@ -136,29 +142,18 @@ TEST(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
   EXPECT_EQ(std::multiset<std::vector<uint8_t>>(recovered.begin(), recovered.end()), Contents(written));
 }
 
-TEST(EngineScan, PresentAndNamedDeletedFilesAreNotListedAgain) {
-  SKIP_UNLESS_ROOT();
-  EngineInstance engine;
-  SKIP_UNLESS_ENGINE(engine);
-  ScratchFolder scratch;
-  const std::string image = scratch / "card.img";
-  std::vector<Written> written = MakeCard(scratch, image);
-  ASSERT_FALSE(written.empty());
+TEST_F(EngineScan, PresentAndNamedDeletedFilesAreNotListedAgain) {
   // One deleted file that the quick scan lists by its name.
   ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "' '::" + written.back().path + "'"), 0);
   // (FAT keeps the name but its first character.)
   const std::string deleted = written.back().path.substr(written.back().path.rfind('/') + 2);
   ASSERT_NE(ShellOutput("fls -r -d '" + image + "'").find(deleted), std::string::npos);
-  LoopDevice loop(image);
-  ASSERT_TRUE(loop.Attached());
-  DeepScan(engine.get(), loop.Diskseq());
-  std::vector<Listed> records = ListedRecords(engine.get());
-  for (const Listed& r : records) ADD_FAILURE() << "listed again: " << r.record.name;
+  for (const Listed& r : Scan()) ADD_FAILURE() << "listed again: " << r.record.name;
 }
 
 // ext4 clears a deleted file's block map: nothing names its blocks, so carving
 // is what finds it.
-TEST(EngineScan, DeletedExt4FileIsCarved) {
+TEST(EngineScanExt4, DeletedExt4FileIsCarved) {
   SKIP_UNLESS_ROOT();
   EngineInstance engine;
   SKIP_UNLESS_ENGINE(engine);
@@ -182,6 +177,60 @@ TEST(EngineScan, DeletedExt4FileIsCarved) {
   std::vector<Listed> records = ListedRecords(engine.get());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].record.size, static_cast<int64_t>(png.bytes.size()));
+}
+
+int32_t g_previewProgress = 0;
+void OnPreviewProgress(int32_t, int32_t b) { g_previewProgress = b; }
+
+// A second scan keeps the first one's records recoverable under their own
+// numbers; recovery never writes over a file; a preview copy is the file's
+// bytes and goes with DeletePreviewFile.
+TEST_F(EngineScan, RecordsOfEveryScanStayRecoverableAndNothingIsOverwritten) {
+  QuickFormat();
+  const std::vector<Listed> first = Scan();
+  const std::vector<Listed> second = Scan();
+  ASSERT_EQ(first.size(), second.size());
+  std::set<int32_t> numbers;
+  for (const Listed& r : first) numbers.insert(r.record.filenumber);
+  for (const Listed& r : second) EXPECT_EQ(numbers.count(r.record.filenumber), 0u) << r.record.name;
+
+  // A record of the first scan, recovered twice into a folder that already has its name.
+  const EngineFileRecord& picked = first.front().record;
+  const Written& original = *std::find_if(written.begin(), written.end(), [&](const Written& w) {
+    return static_cast<int64_t>(w.bytes.size()) == picked.size;
+  });
+  ScratchFolder out;
+  std::ofstream(out / picked.name) << "already here";
+  EngineFileKey key{picked.filetype, picked.filenumber};
+  engine->SelectFiles(&key, 1);
+  engine->SetPath(out.Path().c_str());
+  engine->BeginRecover(nullptr);
+  engine->BeginRecover(nullptr);
+  int32_t total = 0, successful = 0;
+  engine->GetRecoverResult(&total, &successful);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(successful, 1);
+  EXPECT_EQ(ShellOutput("cat '" + (out / picked.name) + "'"), "already here");
+  std::string name = picked.name, stem = name.substr(0, name.rfind('.')), ext = name.substr(name.rfind('.'));
+  EXPECT_EQ(ReadBytes(out / (stem + " (1)" + ext)), original.bytes);
+  EXPECT_EQ(ReadBytes(out / (stem + " (2)" + ext)), original.bytes);
+
+  // A preview copy in the temporary folder (made in this scratch folder), then gone.
+  ScratchFolder temp;
+  setenv("TMPDIR", temp.Path().c_str(), 1);
+  g_previewProgress = 0;
+  engine->StartPreview(picked.filetype, picked.filenumber, OnPreviewProgress);
+  EXPECT_EQ(g_previewProgress, 100);
+  const std::string copy = ShellOutput("find '" + temp.Path() + "' -name '" + std::string(picked.name) + "'");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(ReadBytes(copy), original.bytes);
+  engine->DeletePreviewFile();
+  EXPECT_NE(access(copy.c_str(), F_OK), 0);
+  // A record that no scan listed, or listed with another kind, is no preview.
+  engine->StartPreview(picked.filetype, 987654321, OnPreviewProgress);
+  EXPECT_EQ(g_previewProgress, 200107);
+  engine->StartPreview(picked.filetype == 1 ? 16 : 1, picked.filenumber, OnPreviewProgress);
+  EXPECT_EQ(g_previewProgress, 200107);
 }
 
 }  // namespace

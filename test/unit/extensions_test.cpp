@@ -66,7 +66,7 @@ TEST(ExtensionsTest, ClassifiesNamesAfterLowerExt) {
       {"end.", kKindOther, 0},            {"", kKindOther, 0},                {"photo.jpg ", kKindOther, 0},
       {"x.j\xC3\xA9g", kKindOther, 0},    {".jpg", kKindPicture, 0},          {"movie.mp4.txt", kKindOther, 1}};
   for (const Case& c : cases) {
-    const FileKind kind = ClassifyName(LowerExt(c.name));
+    const FileKind kind = KindOfName(LowerExt(c.name));
     EXPECT_EQ(kind.filetype, c.filetype) << c.name;
     EXPECT_EQ(kind.document, c.document) << c.name;
   }

@@ -7,6 +7,10 @@
 // waitQuickScan(disk, ms) waits until the quick scan has ended and the engine
 // phase begun (the catalog of the walk is then complete); waitScanEnd(disk, ms)
 // waits until the scan thread has set both progress values to 100.
+//
+// TAVRODISK_CHILD_PRELOAD, when set, becomes LD_PRELOAD of the child alone: a
+// sanitizer build of the module runs with its runtime preloaded, while the tools
+// that the tests run themselves do not.
 'use strict';
 const { spawn } = require('node:child_process');
 const { modulePath } = require('./addon');
@@ -39,8 +43,9 @@ Promise.resolve(body(disk, params, tools)).then(
 // or the scenario throws.
 function runScenario(body, params = {}, { timeoutMs = 120000, env = {} } = {}) {
   return new Promise((resolve, reject) => {
+    const preload = process.env.TAVRODISK_CHILD_PRELOAD ? { LD_PRELOAD: process.env.TAVRODISK_CHILD_PRELOAD } : {};
     const child = spawn(process.execPath, ['-e', CHILD], {
-      env: { ...process.env, ...env, MODULE_PATH: modulePath, SCENARIO_BODY: body.toString(),
+      env: { ...process.env, ...env, ...preload, MODULE_PATH: modulePath, SCENARIO_BODY: body.toString(),
         SCENARIO_PARAMS: JSON.stringify(params) },
       stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
     });

@@ -1,0 +1,45 @@
+// libFuzzer target over the carving parsers and the scanner. Every format's
+// parser gets the input as a candidate (its signature written in, so that the
+// fuzzer need not find it), then the scanner carves the input as a device. A
+// parser may reject anything, but must never read out of bounds, report a file
+// past the end of its region, or run without bound.
+#include <cstring>
+#include <vector>
+
+#include "engine/formats/carve_format.h"
+#include "engine/formats/carver.h"
+
+namespace {
+
+struct BoundsCheck final : CarveObserver {
+  uint64_t size;
+  explicit BoundsCheck(uint64_t deviceSize) : size(deviceSize) {}
+  void OnFile(const CarvedFile& file) override {
+    if (file.size == 0 || file.offset + file.size > size) __builtin_trap();
+  }
+  bool Continue(uint64_t) override { return true; }
+};
+
+void MeasureAsCandidate(const CarveFormat& format, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  if (bytes.size() < format.magicOffset + format.magicLength) bytes.resize(format.magicOffset + format.magicLength);
+  std::memcpy(bytes.data() + format.magicOffset, format.magic, format.magicLength);
+  MemorySource source(bytes.data(), bytes.size());
+  ReaderScratch scratch;
+  // Half the time the parser reads through the source alone, half from memory it was handed.
+  const bool prefetched = size > 0 && (data[size - 1] & 1);
+  CandidateReader reader(source, 0, bytes.size(), prefetched ? bytes.data() : nullptr, bytes.size(), scratch);
+  CarveMatch match;
+  if (format.measure(reader, match) && match.size > bytes.size()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CarveFormatList formats = CarveFormats();
+  if (size > 0) MeasureAsCandidate(*formats.items[data[0] % formats.count], data + 1, size - 1);
+  MemorySource device(data, size);
+  BoundsCheck check(size);
+  CarveRegions(device, {{0, size}}, check);
+  return 0;
+}
