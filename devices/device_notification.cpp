@@ -1,3 +1,4 @@
+#include "platform/log_line.h"
 #include "devices/device_notification.h"
 
 #include <iostream>
@@ -15,9 +16,9 @@ DeviceNotification::~DeviceNotification() {
 void DeviceNotification::InitWatcher(const std::string& filter) { m_impl->Init(filter); }
 
 void DeviceNotification::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
-  std::cout << "device arrived: " << name << "\n";
+  LogLine() << "device arrived: " << name << "\n";
 }
 
 void DeviceNotification::OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader*) {
-  std::cout << "device removed: " << name << "\n";
+  LogLine() << "device removed: " << name << "\n";
 }

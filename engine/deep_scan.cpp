@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -69,11 +70,14 @@ class FileSystemPass {
       return;
     }
     // The Sleuth Kit puts there only what no name reaches; an orphan folder
-    // inside it could still show a file twice.
+    // inside it could still show a file twice. A size beyond the file system's
+    // is a damaged entry, not a file.
+    const CarveRegion extent = Extent();
+    if (static_cast<uint64_t>(file->meta->size) > extent.end - extent.begin) return;
     if (!m_orphans.insert(file->meta->addr).second) return;
     AddRuns(file);
     OrphanFile found;
-    found.name = file->name->name;
+    found.name = file->name->name[0] != '\0' ? file->name->name : "OrphanFile-" + std::to_string(file->meta->addr);
     found.size = file->meta->size;
     found.mtime = file->meta->mtime;
     found.fsOffset = m_fs->offset;

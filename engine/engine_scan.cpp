@@ -2,6 +2,7 @@
 // threads, and the results that the module reads.
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "engine/datarecover_engine.h"
 #include "engine/formats/carve_format.h"
 #include "platform/platform.h"
@@ -45,11 +46,11 @@ void DataRecoverEngine::RealThreadDoScan() {
   // Until this scan has its own lists, the last scan's are not handed out as its.
   m_current.store(nullptr, std::memory_order_release);
   const ScanTarget target = Target();
-  std::cout << "engine: deep scan of " << (target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice)
+  LogLine() << "engine: deep scan of " << (target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice)
             << std::endl;
   if (!m_stop && !RunDeepScan(target, *this)) std::cerr << "engine: the target could not be opened\n";
   m_position = 100;
-  std::cout << "engine: deep scan " << (m_stop ? "stopped" : "done") << ", "
+  LogLine() << "engine: deep scan " << (m_stop ? "stopped" : "done") << ", "
             << (m_scanning != nullptr ? m_scanning->Count() : 0) << " files" << std::endl;
 }
 

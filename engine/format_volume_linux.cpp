@@ -11,6 +11,7 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/log_line.h"
 #include "engine/disk_directory.h"
 #include "engine/linux_mounts.h"
 
@@ -83,7 +84,7 @@ bool FormatVolumeDevice(const VolumeIdentity& volume, int32_t fileSystem, Engine
     return false;
   }
   const std::vector<std::string> command = FormatCommand(fileSystem, volume.device);
-  std::cout << "engine: " << command[0] << " on " << volume.device << std::endl;
+  LogLine() << "engine: " << command[0] << " on " << volume.device << std::endl;
   const int status = RunTool(command);
   if (status != 0) {
     std::cerr << "engine: " << command[0] << " on " << volume.device << " failed (" << status << ")\n";

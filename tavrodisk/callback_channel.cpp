@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 
 namespace {
@@ -67,13 +68,13 @@ void ForgetCallback(Napi::Env, CallbackToken* token) {
 
 template <typename Value>
 void LogField(const char* label, const Value& value) {
-  std::cout << label << value << std::endl;
+  LogLine() << label << value << std::endl;
 }
 
 }  // namespace
 
 Napi::Value DiskAddon::SetCallback(const Napi::CallbackInfo& info) {
-  std::cout << "SetCallback() call \n";
+  LogLine() << "SetCallback() call \n";
   Napi::Env env = info.Env();
   auto* token = new CallbackToken;
   // Unlimited queue, one initial thread; a failure leaves a pending JavaScript error.
@@ -99,14 +100,14 @@ Napi::Value DiskAddon::SetCallback(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::Test(const Napi::CallbackInfo& info) {
-  std::cout << "Test() call \n";
+  LogLine() << "Test() call \n";
   LogField("status=", static_cast<int>(Queue(CallbackHello, napi_tsfn_blocking)));
   LogField("status=", static_cast<int>(Queue(CallbackNumberHello, napi_tsfn_nonblocking)));
   return Napi::String::New(info.Env(), "world");
 }
 
 void DiskAddon::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
-  std::cout << "new device    : " << name << "\n";
+  LogLine() << "new device    : " << name << "\n";
   if (m_physicaldisk != -1) return;
   Queue(CallbackTest, napi_tsfn_nonblocking);
   Queue(CallbackTestDelayed, napi_tsfn_nonblocking);
@@ -114,8 +115,8 @@ void DiskAddon::OnDeviceArrival(const std::string& name, const DeviceNotificatio
 
 void DiskAddon::OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader*) {
   const int32_t target = m_physicaldisk;
-  std::cout << "device removed: " << name << "\n";
-  std::cout << "m_physicaldisk: " << target << "\n";
+  LogLine() << "device removed: " << name << "\n";
+  LogLine() << "m_physicaldisk: " << target << "\n";
   if (target == -1) {
     Queue(CallbackTest, napi_tsfn_nonblocking);
     return;
@@ -124,7 +125,7 @@ void DiskAddon::OnDeviceRemoval(const std::string& name, const DeviceNotificatio
   for (const DriveRecord& drive : EnumerateDiskDrives())
     if (drive.deviceNumber == target) return;
   m_deviceLost = true;
-  std::cout << "device is lost\n";
+  LogLine() << "device is lost\n";
   Queue(CallbackLost, napi_tsfn_nonblocking);
 }
 
@@ -139,8 +140,8 @@ void DiskAddon::RefreshDrives() {
     LogField("devicePath:", drive.devicePath);
     LogField("description:", drive.description);
     LogField("partitionTableType:", drive.partitionTableType);
-    std::cout << "mountpoints:";
-    for (const std::string& root : drive.mountpoints) std::cout << root << " ";
-    std::cout << "\n" << std::endl;
+    LogLine() << "mountpoints:";
+    for (const std::string& root : drive.mountpoints) LogLine() << root << " ";
+    LogLine() << "\n" << std::endl;
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/catalog_keys.h"
 #include "tavrodisk/util/extensions.h"
@@ -136,13 +137,13 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   const int32_t pagecount = info[0].As<Napi::Number>().Int32Value();
   const int32_t pageindex = info[1].As<Napi::Number>().Int32Value();
-  std::cout << "GetFiles filter_type=" << filter_type << std::endl;
-  std::cout << "GetFiles pagecount=" << pagecount << std::endl;
-  std::cout << "GetFiles pageindex=" << pageindex << std::endl;
+  LogLine() << "GetFiles filter_type=" << filter_type << std::endl;
+  LogLine() << "GetFiles pagecount=" << pagecount << std::endl;
+  LogLine() << "GetFiles pageindex=" << pageindex << std::endl;
   // 64-bit page arithmetic: the products of any two 32-bit arguments fit.
   const int64_t start = (int64_t{pageindex} - 1) * pagecount;
   const int64_t end = int64_t{pageindex} * pagecount;
-  std::cout << "GetFiles startindex=" << start << std::endl;
+  LogLine() << "GetFiles startindex=" << start << std::endl;
   Napi::Object result = Napi::Object::New(env);
   Napi::Array files = Napi::Array::New(env);
   const bool wholeDisk = m_logicaldisk == "-";
@@ -168,12 +169,12 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
 
 Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::cout << "GetProgressAndNewFiles_TSK() call \n";
+  LogLine() << "GetProgressAndNewFiles_TSK() call \n";
   std::unique_lock<std::mutex> files(m_filesMutex, std::defer_lock);
   try {
     files.lock();
   } catch (const std::system_error&) {
-    std::cout << "trycatch exception\n";
+    LogLine() << "trycatch exception\n";
     return EmptyFeed(env, 0);
   }
   Napi::Object result = Napi::Object::New(env);
@@ -215,7 +216,7 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   for (int k = 0; k < 5; ++k) m_tskCategoryTotals[k] += static_cast<int32_t>(counts[k]);
   const char* labels[5] = {"count_of_video_TSK=", "count_of_audio_TSK=", "count_of_image_TSK=", "count_of_doc_TSK=",
                            "count_of_other_TSK="};
-  for (int k = 0; k < 5; ++k) std::cout << labels[k] << static_cast<uint32_t>(m_tskCategoryTotals[k]) << "\n";
+  for (int k = 0; k < 5; ++k) LogLine() << labels[k] << static_cast<uint32_t>(m_tskCategoryTotals[k]) << "\n";
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/records.h"
 
@@ -29,10 +30,10 @@ void DiskAddon::timer_get_qx_file() { ImportEngineRecords(true); }
 void DiskAddon::FinishEngineImport() { ImportEngineRecords(false); }
 
 void DiskAddon::ImportEngineRecords(bool periodic) {
-  if (periodic) std::cout << "timer_get_qx_file ";
+  if (periodic) LogLine() << "timer_get_qx_file ";
   EngineUse engine = UseEngine();
   if (!engine) {
-    if (periodic) std::cout << "(no engine)" << std::endl;
+    if (periodic) LogLine() << "(no engine)" << std::endl;
     return;
   }
   int32_t position = 0;
@@ -42,7 +43,7 @@ void DiskAddon::ImportEngineRecords(bool periodic) {
   if (periodic) {
     char line[512];
     std::snprintf(line, sizeof(line), "Pos:%d,File Cnt:%d\n", position, count);
-    std::cout << line << std::endl;
+    LogLine() << line << std::endl;
     m_engineProgress = position;
     if (position == 100) return;  // the scan thread's last import takes what is left
   }

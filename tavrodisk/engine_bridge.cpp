@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/text.h"
 
@@ -22,7 +23,7 @@ constexpr std::chrono::seconds kReleaseWait{5};
 std::atomic<int32_t> g_formatProgress{0};
 
 void OnFormatProgress(int32_t a, int32_t b) {
-  std::cout << "format progress " << a << " " << b << std::endl;
+  LogLine() << "format progress " << a << " " << b << std::endl;
   g_formatProgress = b;
 }
 
@@ -37,14 +38,14 @@ int32_t FileSystemCode(const std::wstring& name) {
 }  // namespace
 
 Napi::Value DiskAddon::GetDiskListInfo(const Napi::CallbackInfo& info) {
-  std::cout << "GetDiskListInfo() call \n";
+  LogLine() << "GetDiskListInfo() call \n";
   std::string text;
   if (RecoverEngine* engine = Engine()) {
     const char* list = engine->GetDiskListInfo();
     if (list != nullptr) text = list;
   }
   RefreshDrives();
-  std::cout << text << "\n";
+  LogLine() << text << "\n";
   {
     std::lock_guard<std::mutex> files(m_filesMutex);
     m_lastEngineCount = 0;
@@ -55,17 +56,17 @@ Napi::Value DiskAddon::GetDiskListInfo(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::SetTempPath(const Napi::CallbackInfo& info) {
-  std::cout << "SetTempPath() call \n";
+  LogLine() << "SetTempPath() call \n";
   const std::string path = info[0].As<Napi::String>().Utf8Value();
-  std::cout << "path= " << path << "\n";
+  LogLine() << "path= " << path << "\n";
   const std::string ansi = WideToAnsi(Utf8ToWide(path));
-  std::cout << "strAnsiPath= " << ansi.c_str() << "\n";
+  LogLine() << "strAnsiPath= " << ansi << "\n";
   if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::ReleaseResource(const Napi::CallbackInfo& info) {
-  std::cout << "ReleaseResource() call \n";
+  LogLine() << "ReleaseResource() call \n";
   // The deep scan ends first, so that the scan thread leaves the engine soon.
   if (RecoverEngine* engine = Engine()) engine->StopScan();
   m_engineUsers.Retire(pTest, kReleaseWait);
@@ -77,14 +78,14 @@ Napi::Value DiskAddon::ReleaseResource(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::FormatDrive(const Napi::CallbackInfo& info) {
-  std::cout << "Format() call \n";
+  LogLine() << "Format() call \n";
   const std::string drive = info[0].As<Napi::String>().Utf8Value();
   const std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::cout << "drive=" << drive << " filesystem=" << name << "\n";
+  LogLine() << "drive=" << drive << " filesystem=" << name << "\n";
   const std::wstring wideDrive = Utf8ToWide(drive);
   WideOut(L"strWstrDrive= " + wideDrive + L"\n");
   const std::string ansiDrive = WideToAnsi(wideDrive);
-  std::cout << "strAnsiDrive= " << ansiDrive.c_str() << "\n";
+  LogLine() << "strAnsiDrive= " << ansiDrive << "\n";
   const std::wstring wideName = Utf8ToWide(name);
   WideOut(L"strWstrFileSystem= " + wideName + L"\n");
   const int32_t code = FileSystemCode(wideName);
@@ -94,14 +95,14 @@ Napi::Value DiskAddon::FormatDrive(const Napi::CallbackInfo& info) {
 
 void DiskAddon::FormatDriveThread(const std::string& ansiDrive, int32_t fileSystem) {
   const char letter = ansiDrive.empty() ? '\0' : ansiDrive[0];
-  std::cout << "driveletter=" << (letter != '\0' ? std::string(1, letter) : std::string())
+  LogLine() << "driveletter=" << (letter != '\0' ? std::string(1, letter) : std::string())
             << " ifilesystem=" << fileSystem << "\n";
   if (EngineUse engine = UseEngine())
     engine->FormatVolume(static_cast<unsigned char>(letter), fileSystem, OnFormatProgress);
 }
 
 Napi::Value DiskAddon::GetFormatProgress(const Napi::CallbackInfo& info) {
-  std::cout << "GetFormatProgress() call \n";
+  LogLine() << "GetFormatProgress() call \n";
   Napi::Env env = info.Env();
   Napi::Object result = Napi::Object::New(env);
   result.Set("progress", Napi::Number::New(env, g_formatProgress));

@@ -1,3 +1,4 @@
+#include "platform/log_line.h"
 #include "tavrodisk/engine_use.h"
 
 #include <iostream>
@@ -35,7 +36,7 @@ bool EngineUsers::Retire(std::atomic<RecoverEngine*>& engine, std::chrono::milli
     if (m_calls == 0) std::swap(release, m_retired);
   }
   if (release == nullptr) {
-    std::cout << "ReleaseResource: the engine is still in use; it is released when its last call ends\n";
+    LogLine() << "ReleaseResource: the engine is still in use; it is released when its last call ends\n";
     return false;
   }
   ReleaseEngine(release);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/file_filter.h"
 #include "tavrodisk/util/record_sort.h"
@@ -55,20 +56,20 @@ void DiskAddon::StoreFilterSettings(const Napi::CallbackInfo& info, bool withSuf
     filter_size = size;
     if (withSuffix) m_filterSuffix = suffix;
   }
-  std::cout << "filter_sort=" << sort << " filter_time=" << time << " filter_type=" << type
+  LogLine() << "filter_sort=" << sort << " filter_time=" << time << " filter_type=" << type
             << " filter_size=" << size << "\n";
 }
 
 Napi::Value DiskAddon::SetFilter(const Napi::CallbackInfo& info) {
-  std::cout << "SetFilter_TSK() call \n";
+  LogLine() << "SetFilter_TSK() call \n";
   StoreFilterSettings(info, true);
   SetFilter_New();
-  std::cout << "End SetFilter_TSK() call \n";
+  LogLine() << "End SetFilter_TSK() call \n";
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::SetFilter_QX(const Napi::CallbackInfo& info) {
-  std::cout << "SetFilter_QX() call \n";
+  LogLine() << "SetFilter_QX() call \n";
   StoreFilterSettings(info, false);
   // The first reset after an engine phase began is swallowed by the guard.
   std::lock_guard<std::mutex> files(m_filesMutex);
@@ -85,7 +86,7 @@ Napi::Value DiskAddon::SetFilter_QX(const Napi::CallbackInfo& info) {
 }
 
 void DiskAddon::SetFilter_New() {
-  std::cout << "SetFilter_New() call \n";
+  LogLine() << "SetFilter_New() call \n";
   std::lock_guard<std::mutex> files(m_filesMutex);
   std::lock_guard<std::mutex> filter(m_filterMutex);
   vecAllFiles_Filter.clear();
@@ -95,7 +96,7 @@ void DiskAddon::SetFilter_New() {
   if (type >= 0 && type <= 7)
     for (const FileRecord& record : *sources[type])
       if (FilterMatch(record)) vecAllFiles_Filter.push_back(record);
-  std::cout << "End SetFilter_New() call vecAllFiles_Filter.size=" << vecAllFiles_Filter.size() << "\n";
+  LogLine() << "End SetFilter_New() call vecAllFiles_Filter.size=" << vecAllFiles_Filter.size() << "\n";
 }
 
 Napi::Value DiskAddon::SortFiles(const Napi::CallbackInfo& info) {

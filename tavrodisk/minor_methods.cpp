@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/text.h"
@@ -27,21 +28,21 @@ Napi::Value DiskAddon::ReturnWorld(const Napi::CallbackInfo& info) { return Napi
 Napi::Value DiskAddon::CreateDesktopShortcut(const Napi::CallbackInfo& info) {
   for (size_t i = 0; i < 3; ++i) {
     const std::string text = info[i].As<Napi::String>().Utf8Value();
-    std::cout << "CreateDesktopShortcut " << text << std::endl;
+    LogLine() << "CreateDesktopShortcut " << text << std::endl;
   }
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::PassArray(const Napi::CallbackInfo& info) {
-  std::cout << "PassArray() call \n";
+  LogLine() << "PassArray() call \n";
   const Napi::Array files = info[0].As<Napi::Array>();
   const uint32_t length = files.Length();
-  std::cout << "length = " << length << "\n";
+  LogLine() << "length = " << length << "\n";
   for (uint32_t i = 0; i < length; ++i) {
     const Napi::Value file = files.Get(i);
     const int32_t filetype = PropertyInt32(file, "filetype");
     const int32_t filenumber = PropertyInt32(file, "filenumber");
-    std::cout << "filetype=" << filetype << " filenumber" << filenumber << "\n";
+    LogLine() << "filetype=" << filetype << " filenumber" << filenumber << "\n";
   }
   return Napi::String::New(info.Env(), "world");
 }
@@ -49,15 +50,15 @@ Napi::Value DiskAddon::PassArray(const Napi::CallbackInfo& info) {
 Napi::Value DiskAddon::Scan_QX(const Napi::CallbackInfo& info) { return Napi::Boolean::New(info.Env(), true); }
 
 Napi::Value DiskAddon::GetProgressAndAllFiles(const Napi::CallbackInfo& info) {
-  std::cout << "GetProgressAndAllFiles() call \n";
+  LogLine() << "GetProgressAndAllFiles() call \n";
   char text[260] = {};
   std::snprintf(text, sizeof(text), "Pos:%d,File Cnt:%d\n", 0, 0);
-  std::cout << text << std::endl;
+  LogLine() << text << std::endl;
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::GetLanguage(const Napi::CallbackInfo& info) {
-  std::cout << "GetLanguage() \n";
+  LogLine() << "GetLanguage() \n";
   std::wstring language = L"2052";  // stays when the value exists without data
   int32_t code = 0;
   switch (platform::ReadInstallerLanguage(language, code)) {

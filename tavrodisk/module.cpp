@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/module_pin.h"
 
@@ -119,7 +120,7 @@ DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(e
   for (const MethodEntry& entry : kMethods)
     DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
   pTest = getInstance();
-  std::cout << "gouzao pTest=" << static_cast<void*>(Engine()) << "\n";
+  LogLine() << "gouzao pTest=" << static_cast<void*>(Engine()) << "\n";
   // Nothing else in the addon needs the watcher: without it the addon carries on
   // and only device events are missing.
   try {

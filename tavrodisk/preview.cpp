@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/recover_paths.h"
@@ -21,7 +22,7 @@ constexpr int32_t kPreviewFailed = 200107;
 std::atomic<int32_t> g_previewProgress{0};
 
 void OnPreviewProgress(int32_t a, int32_t b) {
-  std::cout << "previewfile progress " << a << " " << b << std::endl;
+  LogLine() << "previewfile progress " << a << " " << b << std::endl;
   g_previewProgress = b;
 }
 
@@ -33,14 +34,14 @@ struct PreviewArgs {
 
 PreviewArgs ReadPreviewArgs(const Napi::CallbackInfo& info) {
   PreviewArgs args{info[0].As<Napi::Number>().Int32Value(), info[1].As<Napi::Number>().Int64Value()};
-  std::cout << "filetype= " << args.filetype << " filenumber=" << args.filenumber << "\n";
+  LogLine() << "filetype= " << args.filetype << " filenumber=" << args.filenumber << "\n";
   return args;
 }
 
 }  // namespace
 
 Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
-  std::cout << "PreviewFile_TSK() call \n";
+  LogLine() << "PreviewFile_TSK() call \n";
   m_previewCancel = false;
   g_previewProgress = 0;
   const PreviewArgs args = ReadPreviewArgs(info);
@@ -61,7 +62,7 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
     g_previewProgress = kPreviewFailed;
     return Napi::String::New(info.Env(), "world");
   }
-  std::cout << "filename= " << name << " imgoffset= " << imgoffset << "\n";
+  LogLine() << "filename= " << name << " imgoffset= " << imgoffset << "\n";
   CopyTarget target{m_logicaldisk, m_physicaldisk};
   m_workers.Start([this, name, number = static_cast<uint64_t>(args.filenumber), imgoffset, target] {
     PreviewFileThread_TSK(name, number, imgoffset, target);
@@ -77,7 +78,7 @@ void DiskAddon::PreviewFileThread_TSK(const std::string& name, uint64_t filenumb
 
 void DiskAddon::PreviewFileReal(const std::string& name, uint64_t filenumber, int64_t imgoffset,
                                 const CopyTarget& target) {
-  std::cout << "PreviewFileReal imgoffset=" << imgoffset << std::endl;
+  LogLine() << "PreviewFileReal imgoffset=" << imgoffset << std::endl;
   QuickScanSource source;
   TSK_FS_INFO* fs = source.Open(target) ? source.FileSystem(imgoffset) : nullptr;
   TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, filenumber) : nullptr;
@@ -87,7 +88,7 @@ void DiskAddon::PreviewFileReal(const std::string& name, uint64_t filenumber, in
   }
   const std::wstring folder = platform::TempFolder();
   if (folder.empty()) {
-    std::cout << "failed to GetTempPathW\n";
+    LogLine() << "failed to GetTempPathW\n";
     g_previewProgress = kPreviewFailed;
     return;
   }
@@ -119,18 +120,18 @@ void DiskAddon::PreviewFileReal(const std::string& name, uint64_t filenumber, in
 }
 
 Napi::Value DiskAddon::PreviewFile_QX(const Napi::CallbackInfo& info) {
-  std::cout << "PreviewFile() call \n";
+  LogLine() << "PreviewFile() call \n";
   g_previewProgress = 0;
   const PreviewArgs args = ReadPreviewArgs(info);
   m_workers.Start([this, args] {
-    if (RecoverEngine* engine = Engine())
+    if (EngineUse engine = UseEngine())
       engine->StartPreview(args.filetype, static_cast<int32_t>(args.filenumber), OnPreviewProgress);
   });
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::CancelPreviewFile(const Napi::CallbackInfo& info) {
-  std::cout << "CancelPreviewFile() call \n";
+  LogLine() << "CancelPreviewFile() call \n";
   m_previewCancel = true;
   return Napi::String::New(info.Env(), "world");
 }
@@ -139,7 +140,7 @@ Napi::Value DiskAddon::CancelPreviewFile(const Napi::CallbackInfo& info) {
 bool DiskAddon::SetEmptyErrorMsg(Napi::Object result) { return result.Set("errormsg", ""); }
 
 Napi::Value DiskAddon::GetPreviewFileProgress(const Napi::CallbackInfo& info) {
-  std::cout << "GetPreviewFileProgress() call \n";
+  LogLine() << "GetPreviewFileProgress() call \n";
   Napi::Env env = info.Env();
   Napi::Object result = Napi::Object::New(env);
   if (m_deviceLost) g_previewProgress = kPreviewFailed;
@@ -153,7 +154,7 @@ Napi::Value DiskAddon::GetPreviewFileProgress(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::DeletePreviewFile(const Napi::CallbackInfo& info) {
-  std::cout << "DeletePreviewFile() \n";
+  LogLine() << "DeletePreviewFile() \n";
   if (RecoverEngine* engine = Engine()) engine->DeletePreviewFile();
   return Napi::String::New(info.Env(), "DeletePreviewFile");
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/extensions.h"
@@ -32,27 +33,27 @@ bool SkipsDollarNames(TSK_FS_TYPE_ENUM ftype) { return (ftype & TSK_FS_TYPE_NTFS
 
 void DiskAddon::ScanReal() {
   // isRunning was set when the scan thread was started (targeting.cpp).
-  std::cout << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
-  std::cout << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
+  LogLine() << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
+  LogLine() << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
   m_img.reset();
   std::string destdisk = m_scanTarget.volume == "-" ? platform::PhysicalDiskDevice(m_scanTarget.disk)
                                                      : platform::VolumeDevice(m_scanTarget.volume);
-  std::cout << "ScanReal " << destdisk << std::endl;
+  LogLine() << "ScanReal " << destdisk << std::endl;
   bool bOpenFlag = true;
   if (!OpenScanImage(destdisk)) return;
   const bool failed = procVs(m_img.get());
-  std::cout << "Ret=" << failed << "\n";
+  LogLine() << "Ret=" << failed << "\n";
   if (failed) {
     fprintf(stderr, "Error procVs file\n");
     m_img.reset();
     tsk_error_print(stderr);
     bOpenFlag = false;
   }
-  std::cout << "bOpenFlag=" << bOpenFlag << "\n";
+  LogLine() << "bOpenFlag=" << bOpenFlag << "\n";
   if (bOpenFlag) return;
 
   destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
-  std::cout << "destdisk=" << destdisk << "\n";
+  LogLine() << "destdisk=" << destdisk << "\n";
   if (!OpenScanImage(destdisk)) return;
   if (procVs2(m_img.get())) {
     fprintf(stderr, "Error procVs file\n");
@@ -79,8 +80,8 @@ bool DiskAddon::procVs2(TSK_IMG_INFO* image) { return WalkVolumeSystem(image, "p
 
 bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool refuseVolumeSystem) {
   m_curOffset = 0;
-  std::cout << logName << " start=" << int64_t{0} << std::endl;
-  std::cout << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
+  LogLine() << logName << " start=" << int64_t{0} << std::endl;
+  LogLine() << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
   TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
   if (!vs) {
     tsk_error_reset();
@@ -101,8 +102,8 @@ TSK_WALK_RET_ENUM DiskAddon::procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* p
 
 bool DiskAddon::procFs(TSK_IMG_INFO* image, int64_t offset) {
   m_curOffset = offset;
-  std::cout << "procFs start=" << offset << std::endl;
-  std::cout << "procFs m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
+  LogLine() << "procFs start=" << offset << std::endl;
+  LogLine() << "procFs m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
   TskFsHandle fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT));
   if (!fs) {
     tsk_error_print(stderr);

@@ -1,3 +1,4 @@
+#include "platform/log_line.h"
 #include "tavrodisk/quick_scan_copy.h"
 
 #include <algorithm>
@@ -9,12 +10,12 @@ bool QuickScanSource::Open(const CopyTarget& target) {
   m_isClickLogicalDisk = target.logicaldisk != "-";
   const std::string destdisk = m_isClickLogicalDisk ? platform::VolumeDevice(target.logicaldisk)
                                                     : platform::PhysicalDiskDevice(target.physicaldisk);
-  std::cout << "isClickLogicalDisk = " << m_isClickLogicalDisk << std::endl;
-  std::cout << "destdisk = " << destdisk << std::endl;
+  LogLine() << "isClickLogicalDisk = " << m_isClickLogicalDisk << std::endl;
+  LogLine() << "destdisk = " << destdisk << std::endl;
   m_fileSystems.clear();
   m_img.reset(tsk_img_open_utf8_sing(destdisk.c_str(), TSK_IMG_TYPE_DETECT, 0));
   if (!m_img) {
-    std::cout << "failed to tsk_img_open_utf8_sing\n";
+    LogLine() << "failed to tsk_img_open_utf8_sing\n";
     tsk_error_reset();
     return false;
   }
@@ -27,7 +28,7 @@ TSK_FS_INFO* QuickScanSource::FileSystem(int64_t imgoffset) {
   if (found != m_fileSystems.end()) return found->second.get();
   TskFsHandle fs(m_img ? tsk_fs_open_img(m_img.get(), offset, TSK_FS_TYPE_DETECT) : nullptr);
   if (!fs) {
-    std::cout << "failed to tsk_fs_open_img\n";
+    LogLine() << "failed to tsk_fs_open_img\n";
     tsk_error_reset();
     return nullptr;
   }
@@ -37,7 +38,7 @@ TSK_FS_INFO* QuickScanSource::FileSystem(int64_t imgoffset) {
 TskFileHandle QuickScanSource::OpenFile(TSK_FS_INFO* fs, uint64_t filenumber) {
   TskFileHandle file(tsk_fs_file_open_meta(fs, nullptr, static_cast<TSK_INUM_T>(filenumber)));
   if (!file) {
-    std::cout << "failed to tsk_fs_file_open_meta\n";
+    LogLine() << "failed to tsk_fs_file_open_meta\n";
     tsk_error_reset();
   }
   return file;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/recover_paths.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr size_t kRecoverChunk = 1048576;
 
-void OnRecoverProgress(int32_t a, int32_t b) { std::cout << "recover progress " << a << " " << b << std::endl; }
+void OnRecoverProgress(int32_t a, int32_t b) { LogLine() << "recover progress " << a << " " << b << std::endl; }
 
 // One folder of the chain. Inside the recovery folder a link is refused as
 // "not a directory": following it could put the copy anywhere.
@@ -96,9 +97,9 @@ std::wstring DiskAddon::RecoverPath() {
 }
 
 Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
-  std::cout << "SetRecoverPath() call \n";
+  LogLine() << "SetRecoverPath() call \n";
   const std::string path = info[0].As<Napi::String>().Utf8Value();
-  std::cout << "path= " << path << "\n";
+  LogLine() << "path= " << path << "\n";
   const std::wstring wide = Utf8ToWide(path);
   {
     std::lock_guard<std::mutex> lock(m_recoverPathMutex);
@@ -106,7 +107,7 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   }
   WideOut(L"strWstrPath= " + wide + L"\n");
   const std::string ansi = WideToAnsi(wide);
-  std::cout << "strAnsiPath= " << ansi << "\n";
+  LogLine() << "strAnsiPath= " << ansi << "\n";
   if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());
   uint64_t freeBytes = 0;
   uint64_t totalBytes = 0;
@@ -116,15 +117,15 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     selectedBytes = sizeofselected;
   }
-  std::cout << "nFreeBytesAvailable.QuadPart " << freeBytes << std::endl;
-  std::cout << "sizeofselected " << static_cast<uint64_t>(selectedBytes) << std::endl;
+  LogLine() << "nFreeBytesAvailable.QuadPart " << freeBytes << std::endl;
+  LogLine() << "sizeofselected " << static_cast<uint64_t>(selectedBytes) << std::endl;
   return Napi::Boolean::New(info.Env(), queried && freeBytes > static_cast<uint64_t>(selectedBytes));
 }
 
 Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
-  std::cout << "SelectFile_TSK call" << "\n";
+  LogLine() << "SelectFile_TSK call" << "\n";
   if (m_recoverRunning.exchange(true)) {
-    std::cout << "SelectFile_TSK refused: the previous recovery is still running\n";
+    LogLine() << "SelectFile_TSK refused: the previous recovery is still running\n";
     return Napi::String::New(info.Env(), "world");
   }
   m_recoverStop = false;
@@ -140,10 +141,10 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
     for (const FileRecord& record : vecUnknownFiles) unknownSelected += record.selected ? 1 : 0;
   }
   m_recoverTotal = static_cast<uint32_t>(known.size());
-  std::cout << "SelectFile_TSK total_file1=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
+  LogLine() << "SelectFile_TSK total_file1=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
   m_recoverTotal += unknownSelected;
   m_recoverDone = 0;
-  std::cout << "SelectFile_TSK total_file2=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
+  LogLine() << "SelectFile_TSK total_file2=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
   CopyTarget target{m_logicaldisk, m_physicaldisk};
   m_workers.Start([this, known = std::move(known), target = std::move(target)] {
     SelectFileThread_TSK(known, target);
@@ -163,9 +164,9 @@ void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const
       if (record.selected)
         keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
   }
-  std::cout << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
+  LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
   if (keys.empty()) return;
-  if (RecoverEngine* engine = Engine()) {
+  if (EngineUse engine = UseEngine()) {
     engine->SelectFiles(keys.data(), static_cast<int32_t>(keys.size()));
     m_engineRecovering = true;
     engine->BeginRecover(OnRecoverProgress);
@@ -173,7 +174,7 @@ void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const
 }
 
 void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target) {
-  std::cout << "ThreadBeginRecover_TSK call" << "\n";
+  LogLine() << "ThreadBeginRecover_TSK call" << "\n";
   // One image and, for each file-system offset, one file system for the whole
   // run: opening a file system again for every file would cost more than the
   // copy of most files.
@@ -216,7 +217,7 @@ Napi::Value DiskAddon::SelectFile_QX(const Napi::CallbackInfo& info) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     entries = map_selectfiles.size();
   }
-  std::cout << "SelectFile() call map_selectfiles.size " << entries << "\n";
+  LogLine() << "SelectFile() call map_selectfiles.size " << entries << "\n";
   m_workers.Start([this] { SelectFileThread_QX(); });
   return Napi::String::New(info.Env(), "world");
 }
@@ -228,8 +229,8 @@ void DiskAddon::SelectFileThread_QX() {
     for (const auto& entry : map_selectfiles)
       if (entry.second.selected) keys.push_back({entry.second.filetype, entry.second.filenumber});
   }
-  std::cout << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
-  if (RecoverEngine* engine = Engine()) {
+  LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
+  if (EngineUse engine = UseEngine()) {
     engine->SelectFiles(keys.empty() ? nullptr : keys.data(), static_cast<int32_t>(keys.size()));
     m_engineRecovering = true;
     engine->BeginRecover(OnRecoverProgress);
@@ -237,13 +238,17 @@ void DiskAddon::SelectFileThread_QX() {
 }
 
 Napi::Value DiskAddon::BeginRecover(const Napi::CallbackInfo& info) {
-  std::cout << "BeginRecover() call \n";
-  if (RecoverEngine* engine = Engine()) engine->BeginRecover(OnRecoverProgress);
+  LogLine() << "BeginRecover() call \n";
+  // The engine's recovery runs until its last file is written: on a worker, so
+  // that JavaScript keeps polling the progress meanwhile.
+  m_workers.Start([this] {
+    if (EngineUse engine = UseEngine()) engine->BeginRecover(OnRecoverProgress);
+  });
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::RecoverStop(const Napi::CallbackInfo& info) {
-  std::cout << "RecoverStop() call \n";
+  LogLine() << "RecoverStop() call \n";
   m_recoverStop = true;
   return Napi::String::New(info.Env(), "world");
 }
@@ -263,13 +268,13 @@ Napi::Object ProgressObject(Napi::Env env, int32_t total, int32_t done) {
 }  // namespace
 
 Napi::Value DiskAddon::GetRecoverProgress(const Napi::CallbackInfo& info) {
-  std::cout << "GetRecoverProgress_TSK() call \n";
+  LogLine() << "GetRecoverProgress_TSK() call \n";
   int32_t engineSuccess = 0;
   if (m_engineRecovering) {
     int32_t total = 0;
     int32_t success = 0;
     if (RecoverEngine* engine = Engine()) engine->GetRecoverResult(&total, &success);
-    std::cout << "GetRecoverProgress_TSK GetRecoverResult local_total_file=" << total
+    LogLine() << "GetRecoverProgress_TSK GetRecoverResult local_total_file=" << total
               << " local_success_file=" << success << "\n";
     engineSuccess = success;
   }
@@ -278,7 +283,7 @@ Napi::Value DiskAddon::GetRecoverProgress(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::GetRecoverProgress_QX(const Napi::CallbackInfo& info) {
-  std::cout << "GetRecoverProgress() call \n";
+  LogLine() << "GetRecoverProgress() call \n";
   int32_t total = 0;
   int32_t success = 0;
   if (RecoverEngine* engine = Engine()) engine->GetRecoverResult(&total, &success);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/engine_selection.h"
 
@@ -33,7 +34,7 @@ void FlagAll(RecordList& list, bool selected, Match match) {
 void LogScanResult(const EngineLists& lists, size_t bufferSize) {
   char text[512] = {};
   std::snprintf(text, bufferSize, "Pos:%d,File Cnt:%d\n", lists.position, lists.count);
-  std::cout << text << std::endl;
+  LogLine() << text << std::endl;
 }
 
 // What both GetInfoWhenSelect methods report after "progress".
@@ -79,7 +80,7 @@ Napi::Object SelectInfoObject(Napi::Env env, int32_t progress, const SelectInfo&
 }  // namespace
 
 Napi::Value DiskAddon::SelectAllFile(const Napi::CallbackInfo& info) {
-  std::cout << "SelectAllFile() call \n";
+  LogLine() << "SelectAllFile() call \n";
   if (RecoverEngine* engine = Engine()) engine->SelectFiles(nullptr, -1);
   return Napi::String::New(info.Env(), "world");
 }
@@ -131,7 +132,7 @@ struct SingleArgs {
 SingleArgs ReadSingleArgs(const Napi::CallbackInfo& info) {
   SingleArgs args{info[0].As<Napi::Number>().Int32Value(), info[1].As<Napi::Number>().Int64Value(),
                   info[2].As<Napi::Boolean>().Value()};
-  std::cout << "filetype=" << args.filetype << " filenum=" << args.filenumber << " bSelected=" << args.selected
+  LogLine() << "filetype=" << args.filetype << " filenum=" << args.filenumber << " bSelected=" << args.selected
             << std::endl;
   return args;
 }
@@ -139,14 +140,14 @@ SingleArgs ReadSingleArgs(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Value DiskAddon::SelectSingleFile(const Napi::CallbackInfo& info) {
-  std::cout << "SelectSingleFile_TSK() call \n";
+  LogLine() << "SelectSingleFile_TSK() call \n";
   const SingleArgs args = ReadSingleArgs(info);
   SelectSingle(false, args.filetype, args.filenumber, args.selected);
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::SelectSingleFile_QX(const Napi::CallbackInfo& info) {
-  std::cout << "SelectSingleFile_QX() call \n";
+  LogLine() << "SelectSingleFile_QX() call \n";
   const SingleArgs args = ReadSingleArgs(info);
   SelectSingle(true, args.filetype, args.filenumber, args.selected);
   return Napi::String::New(info.Env(), "world");
@@ -166,20 +167,20 @@ void DiskAddon::SelectChildAllIn(RecordList& first, bool check) {
 }
 
 Napi::Value DiskAddon::SelectChildAll(const Napi::CallbackInfo& info) {
-  std::cout << "SelectChildAll() call \n";
+  LogLine() << "SelectChildAll() call \n";
   const int32_t type = info[0].As<Napi::Number>().Int32Value();
   const bool check = info[1].As<Napi::Boolean>().Value();
-  std::cout << "type=" << type << "\n";
-  std::cout << "bCheck=" << check << "\n";
+  LogLine() << "type=" << type << "\n";
+  LogLine() << "bCheck=" << check << "\n";
   if (type == 0) SelectChildAllIn(vecKnownFiles, check);  // SelectChildAllKnown
   if (type == 1) SelectChildAllIn(vecUnknownFiles, check);  // SelectChildAllUnknown
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::SelectWholeFile(const Napi::CallbackInfo& info) {
-  std::cout << "SelectWholeFile_TSK() call \n";
+  LogLine() << "SelectWholeFile_TSK() call \n";
   const bool selected = info[0].As<Napi::Boolean>().Value();
-  std::cout << "bSelected=" << selected << "\n";
+  LogLine() << "bSelected=" << selected << "\n";
   auto passes = [this](const FileRecord& r) { return FilterMatch(r); };
   std::lock_guard<std::mutex> files(m_filesMutex);
   std::lock_guard<std::mutex> filter(m_filterMutex);
@@ -198,10 +199,10 @@ Napi::Value DiskAddon::SelectWholeFile(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::SelectWholeFile_QX(const Napi::CallbackInfo& info) {
-  std::cout << "SelectAllFile() call \n";
+  LogLine() << "SelectAllFile() call \n";
   const bool selected = info[0].As<Napi::Boolean>().Value();
-  std::cout << "bSelected=" << selected << "\n";
-  std::cout << "GetProgressAndNewFiles() call \n";
+  LogLine() << "bSelected=" << selected << "\n";
+  LogLine() << "GetProgressAndNewFiles() call \n";
   EngineLists lists;
   if (RecoverEngine* engine = Engine())
     engine->GetScanResult(&lists.position, &lists.count, &lists.image, &lists.video, &lists.audio, &lists.other);
@@ -219,7 +220,7 @@ Napi::Value DiskAddon::SelectWholeFile_QX(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
-  std::cout << "GetInfoWhenSelect_TSK() call \n";
+  LogLine() << "GetInfoWhenSelect_TSK() call \n";
   SelectInfo counts;
   {
     std::lock_guard<std::mutex> files(m_filesMutex);
@@ -240,7 +241,7 @@ Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::GetInfoWhenSelect_QX(const Napi::CallbackInfo& info) {
-  std::cout << "GetInfoWhenSelect() call \n";
+  LogLine() << "GetInfoWhenSelect() call \n";
   EngineLists lists;
   if (RecoverEngine* engine = Engine())
     engine->GetScanResult(&lists.position, &lists.count, &lists.image, &lists.video, &lists.audio, &lists.other);
@@ -253,8 +254,8 @@ Napi::Value DiskAddon::GetInfoWhenSelect_QX(const Napi::CallbackInfo& info) {
     pFileAudio = lists.audio;
     pFileOther = lists.other;
     if (RecordCount(pFileImage) >= 0) {
-      std::cout << "preCountOfImage=" << preCountOfImage << std::endl;
-      std::cout << "pFileImage->filecount=" << RecordCount(pFileImage) << std::endl;
+      LogLine() << "preCountOfImage=" << preCountOfImage << std::endl;
+      LogLine() << "pFileImage->filecount=" << RecordCount(pFileImage) << std::endl;
     }
     int32_t* const positions[4] = {&preCountOfImage, &preCountOfVideo, &preCountOfAudio, &preCountOfOther};
     CountNewEngineRecords(lists, positions, counts.kinds, m_totalSize);
@@ -266,6 +267,6 @@ Napi::Value DiskAddon::GetInfoWhenSelect_QX(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::GetSelectState(const Napi::CallbackInfo& info) {
-  std::cout << "GetSelectState() call bIsSelectingAllFile=" << bIsSelectingAllFile << "\n";
+  LogLine() << "GetSelectState() call bIsSelectingAllFile=" << bIsSelectingAllFile << "\n";
   return Napi::Boolean::New(info.Env(), bIsSelectingAllFile);
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/text.h"
@@ -39,9 +40,9 @@ void TakeRecords(std::vector<FileRecord>& list, std::vector<std::vector<FileReco
 }  // namespace
 
 Napi::Value DiskAddon::SetTargetPhysicalDisk(const Napi::CallbackInfo& info) {
-  std::cout << "SetTargetPhysicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
+  LogLine() << "SetTargetPhysicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
   const int32_t disk = info[0].As<Napi::Number>().Int32Value();
-  std::cout << "SetTargetPhysicalDisk() iPhysicalDisk=" << disk << std::endl;
+  LogLine() << "SetTargetPhysicalDisk() iPhysicalDisk=" << disk << std::endl;
   m_physicaldisk = disk;
   if (RecoverEngine* engine = Engine()) engine->SetTargetPhysicalDisk(disk);
   return Napi::String::New(info.Env(), "world");
@@ -49,21 +50,21 @@ Napi::Value DiskAddon::SetTargetPhysicalDisk(const Napi::CallbackInfo& info) {
 
 Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::cout << "SetTargetLogicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
+  LogLine() << "SetTargetLogicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
   const std::string volume = info[0].As<Napi::String>().Utf8Value();
   const std::wstring wideVolume = Utf8ToWide(volume);
   const std::string ansiVolume = WideToAnsi(wideVolume);
   m_logicaldisk = volume;
-  std::cout << "SetTargetLogicalDisk() strLogicalDisk=" << volume << std::endl;
+  LogLine() << "SetTargetLogicalDisk() strLogicalDisk=" << volume << std::endl;
   WideOut(L"SetTargetLogicalDisk() strWstrLogicalDisk=" + wideVolume + L"\n");
-  std::cout << "SetTargetLogicalDisk() strAnsiLogicalDisk=" << ansiVolume << std::endl;
+  LogLine() << "SetTargetLogicalDisk() strAnsiLogicalDisk=" << ansiVolume << std::endl;
 
   if (m_logicaldisk != "-" && !driveExists(m_logicaldisk)) {
-    std::cout << m_logicaldisk << " not exist\n";
+    LogLine() << m_logicaldisk << " not exist\n";
     return Napi::Boolean::New(env, false);
   }
   if (!StopPreviousScan()) {
-    std::cout << "SetTargetLogicalDisk() the previous scan is still running\n";
+    LogLine() << "SetTargetLogicalDisk() the previous scan is still running\n";
     return Napi::Boolean::New(env, false);
   }
   if (RecoverEngine* engine = Engine()) engine->SetTargetLogicalDisk(ansiVolume.c_str());
@@ -126,8 +127,8 @@ int64_t DiskAddon::MeasureTarget(const std::wstring& volume) {
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
     const bool measured = platform::GetDiskFreeSpace(volume, freeBytes, totalBytes);
-    std::cout << "Free Bytes Available: " << freeBytes << std::endl;
-    std::cout << "Total Bytes Available: " << totalBytes << std::endl;
+    LogLine() << "Free Bytes Available: " << freeBytes << std::endl;
+    LogLine() << "Total Bytes Available: " << totalBytes << std::endl;
     if (measured) return static_cast<int64_t>(totalBytes);
     // A visible volume that cannot be measured: the disk's size stands in.
   }
@@ -135,7 +136,7 @@ int64_t DiskAddon::MeasureTarget(const std::wstring& volume) {
 }
 
 int64_t DiskAddon::GetDiskSize(int32_t disk) {
-  std::cout << "GetDiskSize() " << disk << "\n";
+  LogLine() << "GetDiskSize() " << disk << "\n";
   platform::DiskGeometry geometry;
   uint32_t errorCode = 0;
   switch (platform::GetDiskGeometry(disk, geometry, errorCode)) {
@@ -148,22 +149,22 @@ int64_t DiskAddon::GetDiskSize(int32_t disk) {
     case platform::GeometryStatus::Ok:
       break;
   }
-  std::cout << "Cylinders: " << geometry.cylinders << std::endl;
-  std::cout << "Tracks per Cylinder: " << geometry.tracksPerCylinder << std::endl;
-  std::cout << "Sectors per Track: " << geometry.sectorsPerTrack << std::endl;
-  std::cout << "Bytes per Sector: " << geometry.bytesPerSector << std::endl;
+  LogLine() << "Cylinders: " << geometry.cylinders << std::endl;
+  LogLine() << "Tracks per Cylinder: " << geometry.tracksPerCylinder << std::endl;
+  LogLine() << "Sectors per Track: " << geometry.sectorsPerTrack << std::endl;
+  LogLine() << "Bytes per Sector: " << geometry.bytesPerSector << std::endl;
   const int64_t size = static_cast<int64_t>(geometry.bytesPerSector) * geometry.sectorsPerTrack *
                        geometry.tracksPerCylinder * geometry.cylinders;
-  std::cout << "Total Size: " << size << std::endl;
+  LogLine() << "Total Size: " << size << std::endl;
   return size;
 }
 
 bool DiskAddon::driveExists(const std::string& mount) {
-  std::cout << "driveExists " << mount << "\n";
+  LogLine() << "driveExists " << mount << "\n";
   for (const DriveRecord& drive : m_drives) {
     if (drive.deviceNumber != m_physicaldisk) continue;
     for (const std::string& entry : drive.mountpoints) {
-      std::cout << "driveExists item" << entry << "\n";
+      LogLine() << "driveExists item" << entry << "\n";
       if (entry == mount) return true;
     }
   }
@@ -181,7 +182,7 @@ void DiskAddon::Scan_QX_Thread() {
   m_qxTimerId = m_timerQueue.Add(SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); },
                                  kPollPeriodUs);
   m_qxTimerStored = true;
-  std::cout << "Scan_QX_Thread() call \n";
+  LogLine() << "Scan_QX_Thread() call \n";
   {
     std::lock_guard<std::mutex> files(m_filesMutex);
     m_filterResetGuard = true;
@@ -194,17 +195,17 @@ void DiskAddon::Scan_QX_Thread() {
     pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
     map_selectfiles.clear();
   }
-  std::cout << "RealThreadDoScan\n";
+  LogLine() << "RealThreadDoScan\n";
   // A Stop that came since the engine phase began has already told the engine
   // to stop, maybe before its scan existed: the scan is not started then.
   if (!m_stopScan)
     if (EngineUse engine = UseEngine()) engine->RealThreadDoScan();
-  std::cout << "stop_timer\n";
+  LogLine() << "stop_timer\n";
   RemoveQxPoll();
   if (!m_stopScan) FinishEngineImport();
   m_engineProgress = 100;
   m_progress = 100;
-  std::cout << "End RealThreadDoScan\n";
+  LogLine() << "End RealThreadDoScan\n";
 }
 
 void DiskAddon::RemoveQxPoll() {
@@ -214,11 +215,11 @@ void DiskAddon::RemoveQxPoll() {
 }
 
 Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
-  std::cout << "Stop() call \n";
+  LogLine() << "Stop() call \n";
   isRunning = false;
   m_stopScan = true;
   if (deep_scan == 1) {
-    std::cout << "stop_timer\n";
+    LogLine() << "stop_timer\n";
     RemoveQxPoll();
     if (RecoverEngine* engine = Engine()) engine->StopScan();
   }
@@ -237,7 +238,7 @@ Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
-  std::cout << "Pause() call \n";
+  LogLine() << "Pause() call \n";
   isRunning = false;
   if (deep_scan == 1 && !m_paused) {
     m_paused = true;
@@ -250,7 +251,7 @@ Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::Restore(const Napi::CallbackInfo& info) {
-  std::cout << "Restore() call \n";
+  LogLine() << "Restore() call \n";
   m_paused = false;
   if (deep_scan == 1)
     if (RecoverEngine* engine = Engine()) engine->ResumeScan();
@@ -258,12 +259,12 @@ Napi::Value DiskAddon::Restore(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::GetPauseSatus(const Napi::CallbackInfo& info) {
-  std::cout << "GetPauseSatus() call \n";
+  LogLine() << "GetPauseSatus() call \n";
   RecoverEngine* engine = Engine();
   return Napi::Boolean::New(info.Env(), engine != nullptr && engine->IsPaused());
 }
 
 Napi::Value DiskAddon::IsRunning(const Napi::CallbackInfo& info) {
-  std::cout << "IsRunning() call \n";
+  LogLine() << "IsRunning() call \n";
   return Napi::Boolean::New(info.Env(), isRunning);
 }

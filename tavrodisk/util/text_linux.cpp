@@ -2,6 +2,7 @@
 // in the platform layer, which converts its paths the same way.
 #include <iostream>
 
+#include "platform/log_line.h"
 #include "platform/wide_text.h"
 #include "tavrodisk/util/text.h"
 
@@ -15,4 +16,4 @@ std::string WideToAnsi(const std::wstring& text) {
   return out;
 }
 
-void WideOut(const std::wstring& text) { std::cout << platform::Utf32ToUtf8(text); }
+void WideOut(const std::wstring& text) { LogLine() << platform::Utf32ToUtf8(text); }
