@@ -3,23 +3,12 @@
 // file system, with the flags of the quick scan, doing nothing per entry but
 // counting it. Prints the entry count and the elapsed seconds, the open
 // included, as "entries=N seconds=S".
-#include <tsk/libtsk.h>
-
 #include <chrono>
 #include <cstdio>
-#include <memory>
+
+#include "tavrodisk/tsk_handles.h"
 
 namespace {
-
-struct ImgCloser {
-  void operator()(TSK_IMG_INFO* img) const { tsk_img_close(img); }
-};
-struct VsCloser {
-  void operator()(TSK_VS_INFO* vs) const { tsk_vs_close(vs); }
-};
-struct FsCloser {
-  void operator()(TSK_FS_INFO* fs) const { tsk_fs_close(fs); }
-};
 
 constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
     TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
@@ -31,7 +20,7 @@ TSK_WALK_RET_ENUM CountEntry(TSK_FS_FILE*, const char*, void* ctx) {
 }
 
 void WalkFs(TSK_IMG_INFO* img, TSK_OFF_T offset, unsigned long long& entries) {
-  std::unique_ptr<TSK_FS_INFO, FsCloser> fs(tsk_fs_open_img(img, offset, TSK_FS_TYPE_DETECT));
+  TskFsHandle fs(tsk_fs_open_img(img, offset, TSK_FS_TYPE_DETECT));
   if (!fs) {
     tsk_error_reset();
     return;
@@ -52,13 +41,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<TSK_IMG_INFO, ImgCloser> img(tsk_img_open_utf8_sing(argv[1], TSK_IMG_TYPE_DETECT, 0));
+  TskImgHandle img(tsk_img_open_utf8_sing(argv[1], TSK_IMG_TYPE_DETECT, 0));
   if (!img) {
     tsk_error_print(stderr);
     return 1;
   }
   unsigned long long entries = 0;
-  std::unique_ptr<TSK_VS_INFO, VsCloser> vs(tsk_vs_open(img.get(), 0, TSK_VS_TYPE_DETECT));
+  TskVsHandle vs(tsk_vs_open(img.get(), 0, TSK_VS_TYPE_DETECT));
   if (vs) {
     tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, WalkPart, &entries);
   } else {

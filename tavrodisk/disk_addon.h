@@ -163,6 +163,10 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   static TSK_WALK_RET_ENUM fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx);
   TSK_WALK_RET_ENUM procFile(TSK_FS_FILE* file, const char* path);
   void AppendQuickScanRecord(FileRecord record);
+  // The device that recovery and preview read the records of vecKnownFiles back
+  // from: the whole disk that the scan's retry walked, else the target. The
+  // caller holds m_filesMutex.
+  CopyTarget KnownFilesSource() const;
 
   // --- filter (filter.cpp) ---
   // The three predicates over the current filter settings. FilterMatch and
@@ -280,6 +284,11 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // under m_scanThreadMutex.
   ScanTarget m_scanTarget;
   SharedString m_walkFolder;  // the last folder path of the walk, shared by its files
+  // Set, with the disk, when the quick scan's retry begins its walk of the whole
+  // disk m_retryDisk; cleared when SetTargetLogicalDisk empties vecKnownFiles.
+  // Under m_filesMutex, as they describe that list's records.
+  bool m_knownFromRetry = false;
+  int32_t m_retryDisk = -1;
   std::mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
   bool m_scanThreadLive = false;

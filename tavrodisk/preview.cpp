@@ -48,8 +48,10 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
   bool found = false;
   std::string name;
   int64_t imgoffset = 0;
+  CopyTarget target;
   {
     std::lock_guard<std::mutex> lock(m_filesMutex);
+    target = KnownFilesSource();
     for (const FileRecord& record : vecKnownFiles) {
       if (record.filenumber != static_cast<uint64_t>(args.filenumber)) continue;
       found = true;
@@ -63,7 +65,6 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
     return Napi::String::New(info.Env(), "world");
   }
   LogLine() << "filename= " << name << " imgoffset= " << imgoffset << "\n";
-  CopyTarget target{m_logicaldisk, m_physicaldisk};
   m_workers.Start([this, name, number = static_cast<uint64_t>(args.filenumber), imgoffset, target] {
     PreviewFileThread_TSK(name, number, imgoffset, target);
   });

@@ -55,11 +55,24 @@ void DiskAddon::ScanReal() {
   destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
   LogLine() << "destdisk=" << destdisk << "\n";
   if (!OpenScanImage(destdisk)) return;
+  {
+    // From here on the records carry offsets inside this disk, not the volume.
+    std::lock_guard<std::mutex> files(m_filesMutex);
+    m_knownFromRetry = true;
+    m_retryDisk = m_scanTarget.disk;
+  }
   if (procVs2(m_img.get())) {
     fprintf(stderr, "Error procVs file\n");
     m_img.reset();
     tsk_error_print(stderr);
   }
+}
+
+CopyTarget DiskAddon::KnownFilesSource() const {
+  // The retry's records carry offsets inside the whole disk that it walked; on
+  // a volume's device, which holds that volume alone, they would read other bytes.
+  if (m_knownFromRetry) return CopyTarget{"-", m_retryDisk};
+  return CopyTarget{m_logicaldisk, m_physicaldisk};
 }
 
 bool DiskAddon::OpenScanImage(const std::string& destdisk) {

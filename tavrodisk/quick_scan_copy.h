@@ -14,8 +14,10 @@
 
 #include "tavrodisk/tsk_handles.h"
 
-// The target as it stood when the work was asked for, so that a new target set
-// meanwhile on the JavaScript thread never changes a running copy.
+// The device that the records are read back from, as it stood when the work
+// was asked for, so that a new target set meanwhile on the JavaScript thread
+// never changes a running copy: the target, or the whole disk when the scan's
+// retry walked it.
 struct CopyTarget {
   std::string logicaldisk;  // a volume root, or "-" for the whole physical disk
   int32_t physicaldisk = -1;

@@ -134,8 +134,10 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   // or be emptied by a new target while it runs.
   std::vector<FileRecord> known;
   uint32_t unknownSelected = 0;
+  CopyTarget target;
   {
     std::lock_guard<std::mutex> lock(m_filesMutex);
+    target = KnownFilesSource();
     for (const FileRecord& record : vecKnownFiles)
       if (record.selected) known.push_back(record);
     for (const FileRecord& record : vecUnknownFiles) unknownSelected += record.selected ? 1 : 0;
@@ -145,7 +147,6 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   m_recoverTotal += unknownSelected;
   m_recoverDone = 0;
   LogLine() << "SelectFile_TSK total_file2=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
-  CopyTarget target{m_logicaldisk, m_physicaldisk};
   m_workers.Start([this, known = std::move(known), target = std::move(target)] {
     SelectFileThread_TSK(known, target);
     m_recoverRunning = false;

@@ -73,6 +73,7 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   {
     std::lock_guard<std::mutex> files(m_filesMutex);
     TakeRecords(vecKnownFiles, released);
+    m_knownFromRetry = false;
     m_totalSize = 0;
     m_tskNextIndex = 0;
     countofselected = 0;

@@ -338,19 +338,10 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
   });
 
   test('volume targets: a mounted volume of the targeted disk, with and without a volume system', async () => {
-    // A copy of the ext4 volume whose unused first sector gets a DOS partition
-    // table with one partition over the whole volume: the kernel still mounts it
-    // as ext4, but The Sleuth Kit sees a volume system on the volume's device.
+    // A copy of the ext4 volume with a DOS partition table in its unused first sector.
     const withTable = path.join(work, 'ext4-table.img');
     fs.copyFileSync(disks.ext4.image, withTable);
-    const mbr = Buffer.alloc(512);
-    mbr[446 + 4] = 0x83;
-    mbr.writeUInt32LE(0, 446 + 8);
-    mbr.writeUInt32LE(disks.ext4.partitions[0].size / images.SECTOR, 446 + 12);
-    mbr.writeUInt16LE(0xaa55, 510);
-    const fd = fs.openSync(withTable, 'r+');
-    fs.writeSync(fd, mbr, 0, 512, 0);
-    fs.closeSync(fd);
+    images.writeVolumeTable(withTable, 0, disks.ext4.partitions[0].size);
 
     const targets = [
       { image: disks.exfat.image, mount: ['mount.exfat-fuse', '-o', 'ro'], fstype: 'exfat', table: false },

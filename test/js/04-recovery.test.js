@@ -1,6 +1,7 @@
 // Recovery and preview of quick-scan files from the known-tree images on loop
 // devices: every file written byte for byte into its folder chain (present and
-// deleted ones, two partitions of one disk, a mounted volume), taken names, a
+// deleted ones, two partitions of one disk, a mounted volume, a partition
+// volume read back through the whole disk that its scan walked), taken names, a
 // stop in the middle of a large file, the free-space test, the preview copy and
 // its opener, and destinations that refuse the copy. Each scenario runs in a
 // fresh node process (a fresh addon) whose log is read afterwards.
@@ -169,14 +170,36 @@ function sameBytes(file, content) {
   return fs.readFileSync(file).equals(content);
 }
 
+// Every expected file, and nothing else, was recovered under out byte for byte.
+function assertAllRecovered(r, out, expected) {
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: expected.length, successfile: expected.length });
+  assert.deepStrictEqual(listFiles(out).sort(), expected.map((e) => e.name).sort());
+  for (const e of expected) assert.ok(sameBytes(path.join(out, e.name), e.content), e.name);
+}
+
+// A stand-in for the desktop's opener that notes each path it is asked to open;
+// env points the module's temporary folder and the opener's search path at it.
+// opened(count) waits for count paths (the opener runs on its own, not waited
+// for) and returns those noted.
+function fakeOpener(tag) {
+  const tmp = freshFolder(`${tag}-tmp`);
+  const bin = freshFolder(`${tag}-bin`);
+  const record = path.join(work, `${tag}-opened.txt`);
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  const noted = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n') : []);
+  const opened = (count) => {
+    for (let i = 0; i < 200 && noted().length < count; i++) spawnSync('sleep', ['0.05']);
+    return noted();
+  };
+  return { tmp, env: { TMPDIR: tmp, PATH: `${bin}:${process.env.PATH}` }, opened };
+}
+
 test('every file of both partitions, deleted ones included, is recovered byte for byte in its chain', { skip }, async () => {
   const out = freshFolder('all');
   const r = await run({ diskseq: disks.mbr.diskseq, select: 'all', recover: out });
   const expected = mbr.partitions.flatMap((part) => expectedFiles(mbr.image, part));
   assert.ok(expected.some((e) => e.deleted) && expected.some((e) => e.name.startsWith('P2/')));
-  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: expected.length, successfile: expected.length });
-  assert.deepStrictEqual(listFiles(out).sort(), expected.map((e) => e.name).sort());
-  for (const e of expected) assert.ok(sameBytes(path.join(out, e.name), e.content), e.name);
+  assertAllRecovered(r, out, expected);
   assert.match(r.stdout, new RegExp(`ThreadBeginRecover_TSK new_temp_file=${out}/P2/Music/Song.mp3\n`));
 });
 
@@ -194,6 +217,49 @@ test('a mounted volume is read at offset 0 and recovered byte for byte', { skip 
       assert.ok(sameBytes(path.join(out, e.filepath, e.filename), images.fileContent(source.path, source.size)), e.filename);
     }
   }));
+});
+
+test('a volume scanned through the retry on its whole disk recovers and previews byte for byte', { skip }, async (t) => {
+  // The volume is the first partition of a disk, reached through its own
+  // partition device. The DOS table in its first sector makes the scan walk the
+  // whole disk instead, so the records carry offsets inside the disk, and the
+  // second partition is found only by that walk.
+  const disk = images.makeDisk(work, 'retry', 'dos',
+    [{ fstype: 'ext4', sizeMiB: 16 }, { fstype: 'fat32', sizeMiB: 40 }]);
+  const [volume, other] = disk.partitions;
+  images.writeVolumeTable(disk.image, volume.offset, volume.size);
+  const expected = disk.partitions.flatMap((part) => expectedFiles(disk.image, part));
+  assert.ok(expected.some((e) => e.name.startsWith('P1/')) && expected.some((e) => e.name.startsWith('P2/')));
+  // The preview takes the first record with the number it is given: a file of
+  // the second partition whose number no file of the first one has.
+  const taken = new Set(images.flsExpectedRecords(disk.image, volume).map((f) => f.filenumber));
+  const shown = images.flsExpectedRecords(disk.image, other).find((f) => !f.deleted && !taken.has(f.filenumber) &&
+    f.filesize > 1000);
+  const shownContent = expected.find((e) => e.name === shown.filepath + shown.filename).content;
+  await withLoopAsync(disk.image, { readOnly: true }, async (whole) => {
+    const sectors = [volume.offset, volume.size].map((n) => String(n / images.SECTOR));
+    try {
+      loop.run('addpart', [whole.device, '1', ...sectors]);
+    } catch (error) {
+      t.skip(`this kernel makes no partition device on a loop device: ${error.stderr || error.message}`);
+      return;
+    }
+    const part = `${whole.device}p1`;
+    await withMountAsync(part, ['mount', '-t', 'ext4', '-o', 'ro,noload'], async (mnt) => {
+      const out = freshFolder('retry');
+      const opener = fakeOpener('retry');
+      const r = await run({ diskseq: whole.diskseq, volume: `${mnt}/`, select: 'all', recover: out,
+                            preview: `${mnt}/${shown.filepath}${shown.filename}` }, opener.env);
+      assert.strictEqual(r.targeted, true);
+      assert.match(r.stdout, new RegExp(`ScanReal ${part}\n[^]*Ret=1\nbOpenFlag=0\ndestdisk=${whole.device}\n`));
+      assert.match(r.stdout, new RegExp(`isClickLogicalDisk = 0\ndestdisk = ${whole.device}\n`));
+      assertAllRecovered(r, out, expected);
+      assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
+      const [copy] = opener.opened(2);
+      assert.strictEqual(path.basename(copy), shown.filename);
+      assert.ok(sameBytes(copy, shownContent), 'the preview copy is the file');
+    });
+  });
 });
 
 test('a taken name gives "name (n).ext" and the files already there stay as they were', { skip }, async () => {
@@ -252,21 +318,14 @@ test('SetRecoverPath is true only where the free space exceeds the selection', {
 });
 
 test('preview copies the file into a private folder under TMPDIR and asks the desktop to open it', { skip }, async () => {
-  const tmp = freshFolder('tmp');
-  const bin = freshFolder('bin');
-  const record = path.join(work, 'opened.txt');
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
-  const r = await run({ diskseq: disks.mbr.diskseq, select: [], preview: 'P1/DCIM/100CANON/IMG_0001.jpg' },
-                      { TMPDIR: tmp, PATH: `${bin}:${process.env.PATH}` });
+  const opener = fakeOpener('preview');
+  const r = await run({ diskseq: disks.mbr.diskseq, select: [], preview: 'P1/DCIM/100CANON/IMG_0001.jpg' }, opener.env);
   assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
   assert.deepStrictEqual(r.missing, { progress: 200107, errormsg: 'preview failed' });
-  // The opener runs on its own, not waited for.
-  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n') : []);
-  for (let i = 0; i < 200 && opened().length < 2; i++) spawnSync('sleep', ['0.05']);
-  const [first, second] = opened();
+  const [first, second] = opener.opened(2);
   assert.strictEqual(second, first, 'each preview opens its copy, the second one replacing the first');
   assert.strictEqual(path.basename(first), 'IMG_0001.jpg');
-  assert.strictEqual(path.dirname(path.dirname(first)), tmp);
+  assert.strictEqual(path.dirname(path.dirname(first)), opener.tmp);
   assert.strictEqual(fs.statSync(path.dirname(first)).mode & 0o777, 0o700);
   assert.ok(sameBytes(first, images.fileContent('P1/DCIM/100CANON/IMG_0001.JPG', 30000)));
 });

@@ -172,6 +172,24 @@ const builders = {
   ext4: (dir) => makeVolume(dir, 'ext4', 'ext4', 16),
 };
 
+// Writes a DOS partition table with one partition over the whole volume into
+// the unused first sector of the ext4 volume at offset of image: the kernel
+// still mounts the volume as ext4, but The Sleuth Kit sees a volume system on
+// the volume's own device.
+function writeVolumeTable(image, offset, size) {
+  const mbr = Buffer.alloc(SECTOR);
+  mbr[446 + 4] = 0x83;
+  mbr.writeUInt32LE(0, 446 + 8);
+  mbr.writeUInt32LE(size / SECTOR, 446 + 12);
+  mbr.writeUInt16LE(0xaa55, 510);
+  const fd = fs.openSync(image, 'r+');
+  try {
+    fs.writeSync(fd, mbr, 0, SECTOR, offset);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 function makeWorkDir(tag) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `tavrodisk-${tag}-`));
 }
@@ -235,5 +253,5 @@ function flsExpectedRecords(image, part) {
 module.exports = {
   flsExpectedRecords,
   MiB, SECTOR, PAST, recentTimes, knownTree, fileContent, stage, builders, makeDisk, makeVolume, makeWorkDir,
-  removeWorkDir, expectedPresent, flsListing, lowerExt, folderPath,
+  removeWorkDir, expectedPresent, flsListing, lowerExt, folderPath, writeVolumeTable,
 };
