@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +18,7 @@
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
 #include "drives/sysfs_rules.h"
+#include "platform/platform_linux.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ dev_t WholeDiskOf(udev* context, dev_t devnum) {
 
 // The block device of a mount. File systems such as btrfs show an anonymous
 // device number; their source then names the device.
-dev_t MountDevice(const MountLine& mount) {
+dev_t MountDevice(const platform::MountEntry& mount) {
   if (mount.major != 0) return makedev(mount.major, mount.minor);
   struct stat st {};
   if (mount.source.empty() || mount.source[0] != '/' || stat(mount.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
@@ -79,21 +79,17 @@ struct MountTable {
 };
 
 MountTable ReadMounts(udev* context) {
-  std::vector<MountLine> mounts;
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
   std::vector<dev_t> disks;
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  for (std::string line; std::getline(mountinfo, line);) {
-    MountLine entry;
-    if (!ParseMountinfoLine(line, entry)) continue;
-    const dev_t device = MountDevice(entry);
-    mounts.push_back(entry);
+  for (const platform::MountEntry& mount : mounts) {
+    const dev_t device = MountDevice(mount);
     disks.push_back(device != 0 ? WholeDiskOf(context, device) : 0);
   }
   MountTable table;
   for (size_t i = 0; i < mounts.size(); ++i)
-    if (disks[i] != 0) table.rootsByDisk[disks[i]].insert(MountRoot(mounts[i].dir));
+    if (disks[i] != 0) table.rootsByDisk[disks[i]].insert(platform::MountRoot(mounts[i].mountPoint));
   for (const std::string& path : SystemPaths()) {
-    const int holder = MountHolding(path, mounts);
+    const int holder = platform::MountHolding(mounts, path);
     if (holder >= 0 && disks[holder] != 0) table.systemDisks.insert(disks[holder]);
   }
   return table;

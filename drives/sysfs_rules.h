@@ -1,13 +1,12 @@
 // The Linux drive list's rules that need no OS call: how a disk's place in sysfs
 // maps to the enumerator and bus names that the Windows tables classify, the
-// SCSI-style hardware ID built from vendor and model, the description, and the
-// reading of /proc/self/mountinfo. drives_linux.cpp gathers the facts; these
-// functions only turn them into record fields. Pure; any thread.
+// SCSI-style hardware ID built from vendor and model, and the description.
+// drives_linux.cpp gathers the facts; these functions only turn them into record
+// fields. Pure; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Where a whole disk hangs in the device tree.
 struct DiskOrigin {
@@ -52,22 +51,3 @@ bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value);
 
 // Leading and trailing blanks and line breaks removed.
 std::string TrimSysfsText(const std::string& text);
-
-// One line of /proc/self/mountinfo.
-struct MountLine {
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  std::string dir;     // mount directory, unescaped ("/media/my card")
-  std::string source;  // mount source, unescaped ("/dev/sdb1", "overlay")
-};
-
-// False for a line that does not have the mountinfo shape.
-bool ParseMountinfoLine(const std::string& line, MountLine& entry);
-
-// A mount directory in the form that volume roots take: one trailing "/".
-std::string MountRoot(const std::string& dir);
-
-// Index of the mount that holds path (an absolute, resolved path): the deepest
-// mount directory above or at it, the later of two mounts on one directory.
-// -1 when none does.
-int MountHolding(const std::string& path, const std::vector<MountLine>& mounts);

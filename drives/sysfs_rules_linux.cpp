@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "drives/drive_classification.h"
-#include "platform/platform_linux.h"
 
 namespace {
 
@@ -95,45 +94,4 @@ std::string PartitionTableName(const std::string& blkidType) {
   if (blkidType == "dos") return "mbr";
   if (blkidType == "gpt") return "gpt";
   return std::string();
-}
-
-bool ParseMountinfoLine(const std::string& line, MountLine& entry) {
-  // id parent major:minor root dir options [optional fields...] - fstype source superoptions
-  std::istringstream fields(line);
-  std::string id, parent, devnum, root, dir, options, word;
-  if (!(fields >> id >> parent >> devnum >> root >> dir >> options)) return false;
-  while (fields >> word && word != "-") {
-  }
-  std::string fstype, source;
-  if (word != "-" || !(fields >> fstype >> source)) return false;
-  const size_t colon = devnum.find(':');
-  if (colon == std::string::npos) return false;
-  uint64_t major = 0, minor = 0;
-  if (!ParseDecimal(devnum.substr(0, colon), 0xFFFFFFFF, major) ||
-      !ParseDecimal(devnum.substr(colon + 1), 0xFFFFFFFF, minor))
-    return false;
-  entry.major = static_cast<uint32_t>(major);
-  entry.minor = static_cast<uint32_t>(minor);
-  entry.dir = platform::DecodeMountField(dir);
-  entry.source = platform::DecodeMountField(source);
-  return true;
-}
-
-std::string MountRoot(const std::string& dir) {
-  if (!dir.empty() && dir.back() == '/') return dir;
-  return dir + "/";
-}
-
-int MountHolding(const std::string& path, const std::vector<MountLine>& mounts) {
-  int best = -1;
-  size_t bestLength = 0;
-  for (size_t i = 0; i < mounts.size(); ++i) {
-    const std::string root = MountRoot(mounts[i].dir);
-    const bool holds = MountRoot(path).compare(0, root.size(), root) == 0;
-    if (holds && (best < 0 || root.size() >= bestLength)) {
-      best = static_cast<int>(i);
-      bestLength = root.size();
-    }
-  }
-  return best;
 }

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -93,14 +92,14 @@ void DisksBelow(const std::string& name, std::set<std::string>& disks, int depth
 }
 
 // Disks that hold the system: those under "/", "/usr" and the home folder.
-std::set<std::string> SystemDisks(const std::vector<MountRecord>& mounts) {
+std::set<std::string> SystemDisks(const std::vector<platform::MountEntry>& mounts) {
   std::set<std::string> disks;
   const char* home = getenv("HOME");
   for (const std::string& folder : {std::string("/"), std::string("/usr"), std::string(home ? home : "/root")}) {
-    const MountRecord* holder = MountHolding(mounts, folder);
-    if (holder == nullptr || holder->rdev == 0) continue;
-    const std::string link =
-        "/sys/dev/block/" + std::to_string(major(holder->rdev)) + ":" + std::to_string(minor(holder->rdev));
+    const int holder = platform::MountHolding(mounts, folder);
+    if (holder < 0) continue;
+    const platform::MountEntry& mount = mounts[holder];
+    const std::string link = "/sys/dev/block/" + std::to_string(mount.major) + ":" + std::to_string(mount.minor);
     char resolved[PATH_MAX];
     if (realpath(link.c_str(), resolved) == nullptr) continue;
     const std::string path = resolved;
@@ -109,23 +108,23 @@ std::set<std::string> SystemDisks(const std::vector<MountRecord>& mounts) {
   return disks;
 }
 
-VolumeInfo MakeVolume(const std::string& name, uint64_t diskseq, const std::vector<MountRecord>& mounts) {
+VolumeInfo MakeVolume(const std::string& name, uint64_t diskseq, const std::vector<platform::MountEntry>& mounts) {
   VolumeInfo volume;
   volume.id.device = DeviceOfName(name);
   volume.id.diskseq = diskseq;
   struct stat st;
   if (stat(volume.id.device.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) volume.id.rdev = st.st_rdev;
   volume.filesystem = ProbeFileSystem(volume.id.device);
-  for (const MountRecord& m : mounts) {
+  for (const platform::MountEntry& m : mounts) {
     if (!MountIsOf(m, volume.id.device, volume.id.rdev)) continue;
-    volume.root = m.mountPoint == "/" ? "/" : m.mountPoint + "/";
+    volume.root = platform::MountRoot(m.mountPoint);
     break;
   }
   return volume;
 }
 
 std::vector<DiskInfo> Enumerate() {
-  const std::vector<MountRecord> mounts = ReadMounts();
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
   const std::set<std::string> system = SystemDisks(mounts);
   std::vector<DiskInfo> disks;
   for (const std::string& name : FolderEntries("/sys/block")) {

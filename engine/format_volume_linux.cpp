@@ -41,7 +41,7 @@ std::string FindTool(const std::string& name) {
 
 // Unmounts every mount of the device, the latest first; false when one stays.
 bool UnmountAll(const VolumeIdentity& volume) {
-  std::vector<MountRecord> mounts = ReadMounts();
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
   for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
     if (!MountIsOf(*it, volume.device, volume.rdev)) continue;
     if (umount2(it->mountPoint.c_str(), 0) != 0) {

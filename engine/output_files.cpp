@@ -1,6 +1,7 @@
 #include "engine/output_files.h"
 
 #include "platform/platform.h"
+#include "platform/unique_name.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -10,13 +11,10 @@ constexpr unsigned kMaxCandidates = 100000;
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
+// The name itself, then its numbered forms; a hidden file's leading dot starts
+// no extension, so .bashrc goes on as ".bashrc (1)".
 std::wstring Candidate(const std::wstring& base, unsigned n) {
-  if (n == 0) return base;
-  size_t slash = base.find_last_of(L"/\\");
-  size_t dot = base.rfind(L'.');
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1)
-    return base + L" (" + std::to_wstring(n) + L")";
-  return base.substr(0, dot) + L" (" + std::to_wstring(n) + L")" + base.substr(dot);
+  return n == 0 ? base : platform::NumberedName(base, n, platform::LeadingDot::kPartOfStem);
 }
 
 }  // namespace

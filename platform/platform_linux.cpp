@@ -92,14 +92,6 @@ std::string UeventDevname(const std::string& ueventPath) {
   return "";
 }
 
-bool IsMajorMinor(const std::string& text) {
-  const size_t colon = text.find(':');
-  if (colon == 0 || colon == std::string::npos || colon + 1 == text.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (i != colon && (text[i] < '0' || text[i] > '9')) return false;
-  return true;
-}
-
 bool IsBlockDevice(const std::string& path) {
   struct stat st;
   return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
@@ -109,10 +101,9 @@ bool IsBlockDevice(const std::string& path) {
 // device's number; a FUSE file system (exfat-fuse, ntfs-3g) carries an anonymous
 // one, and its source names the device instead.
 std::string DeviceOfMount(const MountEntry& entry) {
-  if (IsMajorMinor(entry.majorMinor)) {
-    const std::string name = UeventDevname("/sys/dev/block/" + entry.majorMinor + "/uevent");
-    if (!name.empty()) return DevicePathOfName(name);
-  }
+  const std::string number = std::to_string(entry.major) + ":" + std::to_string(entry.minor);
+  const std::string name = UeventDevname("/sys/dev/block/" + number + "/uevent");
+  if (!name.empty()) return DevicePathOfName(name);
   return IsBlockDevice(entry.source) ? entry.source : "";
 }
 
@@ -142,11 +133,15 @@ std::string PhysicalDiskDevice(int32_t disk) {
   return device;
 }
 
-std::string VolumeDevice(const std::string& root) {
+std::vector<MountEntry> ReadMountTable() {
   std::string mountinfo;
+  if (!ReadWholeFile("/proc/self/mountinfo", mountinfo)) return {};
+  return ParseMountTable(mountinfo);
+}
+
+std::string VolumeDevice(const std::string& root) {
   MountEntry entry;
-  if (!ReadWholeFile("/proc/self/mountinfo", mountinfo) || !FindMount(mountinfo, MountDirectoryOfRoot(root), entry))
-    return "";
+  if (!FindMount(ReadMountTable(), MountDirectoryOfRoot(root), entry)) return "";
   return DeviceOfMount(entry);
 }
 

@@ -1,10 +1,12 @@
 // The parts of the Linux layer that work on text and numbers alone, apart from
-// the calls that feed them, so that unit tests can give them any input. Pure
-// functions, any thread.
+// the calls that feed them, so that unit tests can give them any input, and the
+// mount table that the drive list and the engine read as well. Linux-only, so
+// only _linux.cpp files (and the Linux tests) include it. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,24 +14,46 @@ namespace platform {
 
 // One line of /proc/self/mountinfo, its fields decoded.
 struct MountEntry {
-  std::string majorMinor;  // "7:3": st_dev of the mounted file system
+  uint32_t major = 0;      // st_dev of the mounted file system: 7:3; anonymous (0:52) for FUSE
+  uint32_t minor = 0;
   std::string mountPoint;  // "/media/my card"
   std::string fsType;      // "ext4", "fuseblk"
-  std::string source;      // "/dev/loop3"
+  std::string source;      // "/dev/loop3"; may be empty
 };
 
 // Undoes the kernel's octal escapes in a mountinfo field ("\040" is a space,
 // "\134" a backslash); a backslash that starts no escape stays as it is.
 std::string DecodeMountField(const std::string& field);
 
+// False for a line that does not have the mountinfo shape: fields split at
+// single spaces (an empty source shows as two), a decimal "major:minor", and
+// type and source after the "-" that ends the optional fields.
+bool ParseMountLine(const std::string& line, MountEntry& entry);
+
+// The well-formed lines of a mountinfo text, in mount order: a later mount on
+// the same directory is on top of an earlier one.
+std::vector<MountEntry> ParseMountTable(const std::string& mountinfo);
+
+// This process's mount table from /proc/self/mountinfo; empty when it cannot be
+// read. The one call here that touches the system.
+std::vector<MountEntry> ReadMountTable();
+
 // The directory that a volume root names: its one trailing "/" removed, "/"
 // itself kept.
 std::string MountDirectoryOfRoot(const std::string& root);
 
-// The mount that is seen at directory dir (the last of the lines for it, since a
-// later mount hides the earlier ones), from the text of a mountinfo file. False
-// when nothing is mounted there.
-bool FindMount(const std::string& mountinfo, const std::string& dir, MountEntry& entry);
+// The volume root of a mount directory: the directory with one trailing "/".
+std::string MountRoot(const std::string& dir);
+
+// The mount that is seen at directory dir (the last of the entries for it,
+// since a later mount hides the earlier ones). False when nothing is mounted
+// there.
+bool FindMount(const std::vector<MountEntry>& mounts, const std::string& dir, MountEntry& entry);
+
+// Index of the mount that holds path (absolute and resolved): the deepest mount
+// directory at or above it, the later of two mounts on one directory. -1 when
+// none does.
+int MountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
 
 // A geometry whose product is exactly size, for a device that reports none: one
 // track of one sector per cylinder, the sector being the device's logical sector

@@ -1,5 +1,6 @@
 // Linux: the pure pieces of the layer (mount table lines, geometry numbers),
 // kept apart from the calls that feed them so that tests can give them any input.
+#include <charconv>
 #include <numeric>
 #include <vector>
 
@@ -10,13 +11,22 @@ namespace {
 
 bool IsOctal(char c, char highest) { return c >= '0' && c <= highest; }
 
-// The space-separated fields of one mountinfo line.
-std::vector<std::string> SplitFields(const std::string& text, size_t start, size_t end) {
+// A decimal number that fits, digits only.
+bool ParseNumber(const std::string& text, uint32_t& value) {
+  const char* end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+// The space-separated fields of one mountinfo line. The kernel escapes blanks
+// inside fields, so each space ends one; two in a row frame an empty field.
+std::vector<std::string> SplitFields(const std::string& line) {
   std::vector<std::string> fields;
-  while (start < end) {
-    size_t space = text.find(' ', start);
-    if (space == std::string::npos || space > end) space = end;
-    fields.push_back(text.substr(start, space - start));
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t space = line.find(' ', start);
+    if (space == std::string::npos) space = line.size();
+    fields.push_back(line.substr(start, space - start));
     start = space + 1;
   }
   return fields;
@@ -44,25 +54,60 @@ std::string MountDirectoryOfRoot(const std::string& root) {
   return root;
 }
 
-bool FindMount(const std::string& mountinfo, const std::string& dir, MountEntry& entry) {
-  bool found = false;
+std::string MountRoot(const std::string& dir) {
+  if (!dir.empty() && dir.back() == '/') return dir;
+  return dir + "/";
+}
+
+bool ParseMountLine(const std::string& line, MountEntry& entry) {
+  // id parent major:minor root mount-point options [optional fields...] - type source super-options
+  const std::vector<std::string> fields = SplitFields(line);
+  size_t dash = 6;
+  while (dash < fields.size() && fields[dash] != "-") ++dash;
+  const size_t colon = fields.size() > 2 ? fields[2].find(':') : std::string::npos;
+  if (dash + 2 >= fields.size() || colon == std::string::npos || !ParseNumber(fields[2].substr(0, colon), entry.major) ||
+      !ParseNumber(fields[2].substr(colon + 1), entry.minor))
+    return false;
+  entry.mountPoint = DecodeMountField(fields[4]);
+  entry.fsType = DecodeMountField(fields[dash + 1]);
+  entry.source = DecodeMountField(fields[dash + 2]);
+  return true;
+}
+
+std::vector<MountEntry> ParseMountTable(const std::string& mountinfo) {
+  std::vector<MountEntry> mounts;
   size_t start = 0;
   while (start < mountinfo.size()) {
     size_t end = mountinfo.find('\n', start);
     if (end == std::string::npos) end = mountinfo.size();
-    // id parent major:minor root mount-point options [optional fields...] - type source super-options
-    const std::vector<std::string> fields = SplitFields(mountinfo, start, end);
+    MountEntry entry;
+    if (ParseMountLine(mountinfo.substr(start, end - start), entry)) mounts.push_back(std::move(entry));
     start = end + 1;
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 2 >= fields.size() || DecodeMountField(fields[4]) != dir) continue;
-    entry.majorMinor = fields[2];
-    entry.mountPoint = DecodeMountField(fields[4]);
-    entry.fsType = DecodeMountField(fields[dash + 1]);
-    entry.source = DecodeMountField(fields[dash + 2]);
-    found = true;  // a later line for the same directory is a mount on top of this one
   }
-  return found;
+  return mounts;
+}
+
+bool FindMount(const std::vector<MountEntry>& mounts, const std::string& dir, MountEntry& entry) {
+  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+    if (it->mountPoint != dir) continue;
+    entry = *it;
+    return true;
+  }
+  return false;
+}
+
+int MountHolding(const std::vector<MountEntry>& mounts, const std::string& path) {
+  const std::string pathRoot = MountRoot(path);
+  int best = -1;
+  size_t bestLength = 0;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    const std::string root = MountRoot(mounts[i].mountPoint);
+    if (pathRoot.compare(0, root.size(), root) == 0 && (best < 0 || root.size() >= bestLength)) {
+      best = static_cast<int>(i);
+      bestLength = root.size();
+    }
+  }
+  return best;
 }
 
 DiskGeometry GeometryFromSize(uint64_t size, uint32_t logicalSectorSize) {

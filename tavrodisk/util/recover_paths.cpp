@@ -1,5 +1,7 @@
 #include "tavrodisk/util/recover_paths.h"
 
+#include "platform/unique_name.h"
+
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -48,19 +50,10 @@ std::vector<std::wstring> DirectoryChain(const std::wstring& path) {
   return chain;
 }
 
-std::wstring NumberedName(const std::wstring& path, unsigned n) {
-  const size_t lastSeparator = path.find_last_of(L"\\/");
-  const size_t nameStart = lastSeparator == std::wstring::npos ? 0 : lastSeparator + 1;
-  const size_t dot = path.rfind(L'.');
-  const std::wstring counter = L" (" + std::to_wstring(n) + L")";
-  if (dot == std::wstring::npos || dot < nameStart) return path + counter;
-  return path.substr(0, dot) + counter + path.substr(dot);
-}
-
 std::wstring MakeUniqueFileName(const std::wstring& path, const std::function<bool(const std::wstring&)>& taken) {
   if (!taken(path)) return path;
   for (unsigned n = 1;; ++n) {
-    std::wstring candidate = NumberedName(path, n);
+    std::wstring candidate = platform::NumberedName(path, n, platform::LeadingDot::kStartsExtension);
     if (!taken(candidate)) return candidate;
   }
 }

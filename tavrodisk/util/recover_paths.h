@@ -34,14 +34,10 @@ size_t RootLength(const std::wstring& root);
 // separator, for the same reason.
 std::vector<std::wstring> DirectoryChain(const std::wstring& path);
 
-// The n-th candidate for a taken name: the file-name part (after the last '\'
-// or '/') is split at its last '.', and " (n)" goes before the dot, or at the
-// end when the name has none: photo.jpg gives "photo (1).jpg", README
-// "README (1)", .config " (1).config".
-std::wstring NumberedName(const std::wstring& path, unsigned n);
-
-// The first of path, NumberedName(path, 1), NumberedName(path, 2), ... that
-// taken() reports free. Each candidate is built from path itself, so counters
-// never pile up. taken() should answer false when it cannot tell: the caller
-// then creates the file exclusively, which never overwrites anything.
+// The first of path, "name (1).ext", "name (2).ext", ... (platform::NumberedName)
+// that taken() reports free; a name that begins with its only dot is all
+// extension, so .config gives " (1).config". Each candidate is built from path
+// itself, so counters never pile up. taken() should answer false when it cannot
+// tell: the caller then creates the file exclusively, which never overwrites
+// anything.
 std::wstring MakeUniqueFileName(const std::wstring& path, const std::function<bool(const std::wstring&)>& taken);

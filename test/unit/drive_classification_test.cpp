@@ -204,39 +204,4 @@ TEST(LinuxDiskRules, Numbers) {
   EXPECT_EQ(TrimSysfsText(" \n"), "");
 }
 
-TEST(LinuxDiskRules, MountinfoLines) {
-  MountLine mount;
-  ASSERT_TRUE(ParseMountinfoLine(
-      "36 35 98:0 /mnt1 /mnt/my\\040card rw,noatime master:1 shared:7 - ext3 /dev/root rw,errors=continue", mount));
-  EXPECT_EQ(mount.major, 98u);
-  EXPECT_EQ(mount.minor, 0u);
-  EXPECT_EQ(mount.dir, "/mnt/my card");
-  EXPECT_EQ(mount.source, "/dev/root");
-  ASSERT_TRUE(ParseMountinfoLine("32 2 259:1048575 / / rw - btrfs /dev/nvme0n1p2 rw", mount));
-  EXPECT_EQ(mount.minor, 1048575u);
-  EXPECT_FALSE(ParseMountinfoLine("", mount));
-  EXPECT_FALSE(ParseMountinfoLine("36 35 98:0 /mnt1 /mnt rw shared:7 ext3 /dev/root rw", mount));  // no "-"
-  EXPECT_FALSE(ParseMountinfoLine("36 35 98 /mnt1 /mnt rw - ext3 /dev/root rw", mount));
-  EXPECT_FALSE(ParseMountinfoLine("36 35 98:0 /mnt1 /mnt rw -", mount));
-  EXPECT_EQ(MountRoot("/media/card"), "/media/card/");
-  EXPECT_EQ(MountRoot("/"), "/");
-}
-
-TEST(LinuxDiskRules, MountHoldingAPath) {
-  std::vector<MountLine> mounts(5);
-  mounts[0].dir = "/";
-  mounts[1].dir = "/home";
-  mounts[2].dir = "/usr";
-  mounts[3].dir = "/home/ann/stick";
-  mounts[4].dir = "/usr";  // mounted over the first /usr
-  EXPECT_EQ(MountHolding("/", mounts), 0);
-  EXPECT_EQ(MountHolding("/etc/passwd", mounts), 0);
-  EXPECT_EQ(MountHolding("/home/ann", mounts), 1);
-  EXPECT_EQ(MountHolding("/homework", mounts), 0);
-  EXPECT_EQ(MountHolding("/home/ann/stick", mounts), 3);
-  EXPECT_EQ(MountHolding("/usr", mounts), 4);
-  EXPECT_EQ(MountHolding("/usr/bin", mounts), 4);
-  EXPECT_EQ(MountHolding("/", {}), -1);
-}
-
 }  // namespace

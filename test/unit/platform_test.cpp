@@ -121,26 +121,75 @@ TEST(Mountinfo, FindsTheVisibleMountOfADirectory) {
       "garbage line\n"
       "64 32 0:53 / /media/short rw -\n"
       "65 32 0:54 / /media/odd rw - fuse /dev/we\\040ird\\134name rw";  // no final line end
+  const std::vector<platform::MountEntry> mounts = platform::ParseMountTable(text);
   platform::MountEntry entry;
-  ASSERT_TRUE(platform::FindMount(text, "/media/my card", entry));
-  EXPECT_EQ(entry.majorMinor, "7:3");
+  ASSERT_TRUE(platform::FindMount(mounts, "/media/my card", entry));
+  EXPECT_EQ(entry.major, 7u);
+  EXPECT_EQ(entry.minor, 3u);
   EXPECT_EQ(entry.fsType, "ext4");
   EXPECT_EQ(entry.source, "/dev/loop3");
   EXPECT_EQ(entry.mountPoint, "/media/my card");
 
-  ASSERT_TRUE(platform::FindMount(text, "/", entry));
+  ASSERT_TRUE(platform::FindMount(mounts, "/", entry));
   EXPECT_EQ(entry.source, "/dev/vda");
 
-  ASSERT_TRUE(platform::FindMount(text, "/media/stack", entry));
+  ASSERT_TRUE(platform::FindMount(mounts, "/media/stack", entry));
   EXPECT_EQ(entry.source, "/dev/loop6") << "the later mount hides the earlier one";
 
-  ASSERT_TRUE(platform::FindMount(text, "/media/odd", entry));
+  ASSERT_TRUE(platform::FindMount(mounts, "/media/odd", entry));
   EXPECT_EQ(entry.source, "/dev/we ird\\name");
 
-  EXPECT_FALSE(platform::FindMount(text, "/media/card", entry)) << "a prefix of another mount point is no mount";
-  EXPECT_FALSE(platform::FindMount(text, "/media/my\\040card", entry)) << "the escaped form is not the directory";
-  EXPECT_FALSE(platform::FindMount(text, "/media/short", entry)) << "a line without source is skipped";
-  EXPECT_FALSE(platform::FindMount("", "/", entry));
+  EXPECT_FALSE(platform::FindMount(mounts, "/media/card", entry)) << "a prefix of another mount point is no mount";
+  EXPECT_FALSE(platform::FindMount(mounts, "/media/my\\040card", entry)) << "the escaped form is not the directory";
+  EXPECT_FALSE(platform::FindMount(mounts, "/media/short", entry)) << "a line without source is skipped";
+  EXPECT_EQ(mounts.size(), 6u) << "the garbage line and the short one are left out";
+  EXPECT_TRUE(platform::ParseMountTable("").empty());
+}
+
+TEST(Mountinfo, ParsesOneLine) {
+  platform::MountEntry mount;
+  ASSERT_TRUE(platform::ParseMountLine(
+      "36 35 98:0 /mnt1 /mnt/my\\040card rw,noatime master:1 shared:7 - ext3 /dev/root rw,errors=continue", mount));
+  EXPECT_EQ(mount.major, 98u);
+  EXPECT_EQ(mount.minor, 0u);
+  EXPECT_EQ(mount.mountPoint, "/mnt/my card");
+  EXPECT_EQ(mount.fsType, "ext3");
+  EXPECT_EQ(mount.source, "/dev/root");
+  ASSERT_TRUE(platform::ParseMountLine("32 2 259:1048575 / / rw - btrfs /dev/nvme0n1p2 rw", mount));
+  EXPECT_EQ(mount.minor, 1048575u);
+  // A mount made with an empty source: the super options must not take its place.
+  ASSERT_TRUE(platform::ParseMountLine("40 32 0:41 / /mnt/t rw,relatime shared:9 - tmpfs  rw,size=1024k", mount));
+  EXPECT_EQ(mount.fsType, "tmpfs");
+  EXPECT_EQ(mount.source, "");
+  EXPECT_FALSE(platform::ParseMountLine("", mount));
+  EXPECT_FALSE(platform::ParseMountLine("36 35 98:0 /mnt1 /mnt rw shared:7 ext3 /dev/root rw", mount));  // no "-"
+  EXPECT_FALSE(platform::ParseMountLine("36 35 98 /mnt1 /mnt rw - ext3 /dev/root rw", mount));
+  EXPECT_FALSE(platform::ParseMountLine("36 35 98:x /mnt1 /mnt rw - ext3 /dev/root rw", mount));
+  EXPECT_FALSE(platform::ParseMountLine("36 35 98:4294967296 /mnt1 /mnt rw - ext3 /dev/root rw", mount));
+  EXPECT_FALSE(platform::ParseMountLine("36 35 98:0 /mnt1 /mnt rw -", mount));
+}
+
+TEST(Mountinfo, MountRootHasOneTrailingSlash) {
+  EXPECT_EQ(platform::MountRoot("/media/card"), "/media/card/");
+  EXPECT_EQ(platform::MountRoot("/"), "/");
+}
+
+TEST(Mountinfo, MountHoldingAPath) {
+  std::vector<platform::MountEntry> mounts(5);
+  mounts[0].mountPoint = "/";
+  mounts[1].mountPoint = "/home";
+  mounts[2].mountPoint = "/usr";
+  mounts[3].mountPoint = "/home/ann/stick";
+  mounts[4].mountPoint = "/usr";  // mounted over the first /usr
+  EXPECT_EQ(platform::MountHolding(mounts, "/"), 0);
+  EXPECT_EQ(platform::MountHolding(mounts, "/etc/passwd"), 0);
+  EXPECT_EQ(platform::MountHolding(mounts, "/home/ann"), 1);
+  EXPECT_EQ(platform::MountHolding(mounts, "/homework"), 0);
+  EXPECT_EQ(platform::MountHolding(mounts, "/home/ann/stick"), 3);
+  EXPECT_EQ(platform::MountHolding(mounts, "/usr"), 4);
+  EXPECT_EQ(platform::MountHolding(mounts, "/usr/bin"), 4);
+  EXPECT_EQ(platform::MountHolding(mounts, "/usr/"), 4);
+  EXPECT_EQ(platform::MountHolding({}, "/"), -1);
 }
 
 TEST(Geometry, WithoutDeviceGeometryTheProductIsTheExactSize) {

@@ -89,24 +89,6 @@ TEST(RecoverPaths, RootLengthIgnoresTrailingSeparators) {
   EXPECT_EQ(RootLength(L"D:\\Saved\\"), 8u);
 }
 
-TEST(RecoverPaths, NumberedNameGoesBeforeTheLastDotOfTheName) {
-  struct Case {
-    std::wstring path;
-    unsigned n;
-    std::wstring name;
-  } cases[] = {
-      {L"/o/photo.jpg", 1, L"/o/photo (1).jpg"},
-      {L"/o/photo.jpg", 2, L"/o/photo (2).jpg"},
-      {L"/o/archive.tar.gz", 1, L"/o/archive.tar (1).gz"},
-      {L"/o/README", 1, L"/o/README (1)"},
-      {L"/o/.config", 1, L"/o/ (1).config"},
-      {L"/o/dir.v2/notes", 3, L"/o/dir.v2/notes (3)"},
-      {L"D:\\o.d\\x", 1, L"D:\\o.d\\x (1)"},
-      {L"D:\\o\\x.txt", 10, L"D:\\o\\x (10).txt"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NumberedName(c.path, c.n), c.name);
-}
-
 TEST(RecoverPaths, MakeUniqueFileNameTakesTheFirstFreeCandidate) {
   std::set<std::wstring> names = {L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg"};
   std::vector<std::wstring> asked;
@@ -118,4 +100,7 @@ TEST(RecoverPaths, MakeUniqueFileNameTakesTheFirstFreeCandidate) {
   // Counters never pile up: every candidate is built from the name first given.
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg", L"/o/a (3).jpg"}));
   EXPECT_EQ(MakeUniqueFileName(L"/o/b.jpg", taken), L"/o/b.jpg");
+  // A name that begins with its only dot is all extension here.
+  names.insert(L"/o/.config");
+  EXPECT_EQ(MakeUniqueFileName(L"/o/.config", taken), L"/o/ (1).config");
 }
