@@ -12,7 +12,7 @@ debian_packages=(
   g++-mingw-w64-i686-posix
   clang libclang-rt-14-dev
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
-  testdisk xxd
+  testdisk xxd python3
   libjpeg-turbo-progs lame
 )
 
