@@ -11,9 +11,9 @@
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { modulePath } = require('../test/js/helpers/addon');
+const { runBench, loop } = require('./lib');
 
 const CHILD_MODE = process.env.TAVRODISK_BENCH_CHILD;
 
@@ -50,8 +50,7 @@ function arg(name, fallback) {
 }
 
 function run(cmd, args, options = {}) {
-  const stdin = options.input !== undefined ? 'pipe' : 'ignore';
-  return execFileSync(cmd, args, { stdio: [stdin, 'pipe', 'pipe'], maxBuffer: 1 << 28, ...options }).toString();
+  return loop.run(cmd, args, { maxBuffer: 1 << 28, ...options });
 }
 
 function timed(fn) {
@@ -117,27 +116,11 @@ function makeDisk(work, name, fsType, srcDir, wantMiB) {
     run('mcopy', ['-i', `${image}@@${PART_START}`, '-s', ...entries, '::'], { env: { ...process.env, MTOOLS_SKIP_CHECK: '1' } });
     return image;
   }
-  const loop = run('losetup', ['-f', '--show', '-o', String(PART_START), '--sizelimit', String(partMiB << 20), image]).trim();
-  const mnt = path.join(work, `${name}.mnt`);
-  try {
-    run('mkfs.ntfs', ['-Q', '-F', '-q', loop]);
-    fs.mkdirSync(mnt);
-    run('ntfs-3g', [loop, mnt]);
-    try {
-      run('cp', ['-r', `${srcDir}/.`, mnt]);
-    } finally {
-      run('umount', [mnt]);
-    }
-  } finally {
-    run('losetup', ['-d', loop]);
-  }
+  loop.withLoop(image, { offset: PART_START, size: partMiB << 20 }, (part) => {
+    run('mkfs.ntfs', ['-Q', '-F', '-q', part.device]);
+    loop.withMount(part.device, work, ['ntfs-3g'], (mnt) => run('cp', ['-r', `${srcDir}/.`, mnt]));
+  });
   return image;
-}
-
-function attach(image) {
-  const loop = run('losetup', ['-f', '--show', '-r', image]).trim();
-  const diskseq = Number(fs.readFileSync(`/sys/block/${path.basename(loop)}/diskseq`, 'utf8'));
-  return { loop, diskseq };
 }
 
 function viaModule(disk, out) {
@@ -153,9 +136,9 @@ function viaModule(disk, out) {
   return JSON.parse(result.output[3].toString());
 }
 
-function ddSeconds(loop, bytes) {
+function ddSeconds(device, bytes) {
   const count = Math.ceil(bytes / (1 << 20));
-  return timed(() => run('dd', [`if=${loop}`, 'of=/dev/null', 'bs=1M', `skip=${PART_START >> 20}`, `count=${count}`]));
+  return timed(() => run('dd', [`if=${device}`, 'of=/dev/null', 'bs=1M', `skip=${PART_START >> 20}`, `count=${count}`]));
 }
 
 function countFiles(dir) {
@@ -169,84 +152,71 @@ function best(values) {
   return Math.min(...values);
 }
 
-function main() {
-  if (process.getuid() !== 0) {
-    console.log('recover bench: needs root for loop devices; skipped');
-    return;
-  }
+function main(work, attach) {
   const files = Number(arg('files', '20000'));
   const fsType = arg('fs', 'fat32');
   const bigMiB = Number(arg('big-mib', '300'));
   const rounds = Number(arg('rounds', '2'));
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrodisk-recover-bench-'));
-  const attached = [];
-  try {
-    console.log(`making ${files} files on ${fsType} and one file of ${bigMiB} MiB in ${work}`);
-    const smallBytes = makeSmallTree(path.join(work, 'small'), files);
-    const bigBytes = makeBigFile(path.join(work, 'big'), bigMiB);
-    const smallDisk = attach(makeDisk(work, 'small', fsType, path.join(work, 'small'), Math.ceil((smallBytes * 1.6) / (1 << 20)) + 64));
-    attached.push(smallDisk.loop);
-    const bigDisk = attach(makeDisk(work, 'big', fsType, path.join(work, 'big'), bigMiB + 64));
-    attached.push(bigDisk.loop);
-    fs.rmSync(path.join(work, 'small'), { recursive: true });
-    for (const d of [smallDisk, bigDisk]) run('dd', [`if=${d.loop}`, 'of=/dev/null', 'bs=4M']);  // into the page cache
+  console.log(`making ${files} files on ${fsType} and one file of ${bigMiB} MiB in ${work}`);
+  const smallBytes = makeSmallTree(path.join(work, 'small'), files);
+  const bigBytes = makeBigFile(path.join(work, 'big'), bigMiB);
+  const smallDisk = attach(makeDisk(work, 'small', fsType, path.join(work, 'small'), Math.ceil((smallBytes * 1.6) / (1 << 20)) + 64));
+  const bigDisk = attach(makeDisk(work, 'big', fsType, path.join(work, 'big'), bigMiB + 64));
+  fs.rmSync(path.join(work, 'small'), { recursive: true });
+  for (const d of [smallDisk, bigDisk]) run('dd', [`if=${d.device}`, 'of=/dev/null', 'bs=4M']);  // into the page cache
 
-    const out = path.join(work, 'out');
-    const sector = String(PART_START / 512);
-    const m = [], t = [], d = [];
-    for (let r = 0; r < rounds; r++) {
-      const mod = viaModule(smallDisk, out);
-      if (mod.files !== files) throw new Error(`module recovered ${mod.files} of ${files}`);
-      m.push(mod.seconds);
-      fs.rmSync(out, { recursive: true, force: true });
-      t.push(timed(() => run('tsk_recover', ['-e', '-o', sector, smallDisk.loop, out])));
-      const written = countFiles(out);
-      if (written < files) throw new Error(`tsk_recover wrote ${written} of ${files}`);
-      fs.rmSync(out, { recursive: true, force: true });
-      d.push(ddSeconds(smallDisk.loop, smallBytes));
-    }
-    const mb = smallBytes / 1e6;
-    console.log(`\n${files} files, ${mb.toFixed(0)} MB, best of ${rounds}:`);
-    console.log(`  module       ${best(m).toFixed(3)} s  ${(mb / best(m)).toFixed(0)} MB/s  ${(files / best(m)).toFixed(0)} files/s`);
-    console.log(`  tsk_recover  ${best(t).toFixed(3)} s  ${(mb / best(t)).toFixed(0)} MB/s  ${(files / best(t)).toFixed(0)} files/s`);
-    console.log(`  dd (limit)   ${best(d).toFixed(3)} s  ${(mb / best(d)).toFixed(0)} MB/s`);
-    console.log(`  ratio module/tsk_recover speed: ${(best(t) / best(m)).toFixed(2)} (goal >= 1.00)`);
-    console.log(`  ratio module/dd speed:          ${(best(d) / best(m)).toFixed(2)}`);
-
-    const inode = run('fls', ['-o', sector, bigDisk.loop]).match(/r\/r (\d+)(?:-\d+-\d+)?:\s+big\.bin/)[1];
-    const bm = [], bi = [], bd = [];
-    let rss;
-    for (let r = 0; r < rounds; r++) {
-      const mod = viaModule(bigDisk, out);
-      bm.push(mod.seconds);
-      rss = mod;
-      fs.rmSync(out, { recursive: true, force: true });
-      fs.mkdirSync(out);
-      const target = path.join(out, 'big.bin');
-      bi.push(timed(() => {
-        const fd = fs.openSync(target, 'w');
-        try {
-          execFileSync('icat', ['-o', sector, bigDisk.loop, inode], { stdio: ['ignore', fd, 'pipe'] });
-        } finally {
-          fs.closeSync(fd);
-        }
-      }));
-      fs.rmSync(out, { recursive: true, force: true });
-      bd.push(ddSeconds(bigDisk.loop, bigBytes));
-    }
-    const bmb = bigBytes / 1e6;
-    console.log(`\none file of ${bigMiB} MiB, best of ${rounds}:`);
-    console.log(`  module  ${best(bm).toFixed(3)} s  ${(bmb / best(bm)).toFixed(0)} MB/s`);
-    console.log(`  icat    ${best(bi).toFixed(3)} s  ${(bmb / best(bi)).toFixed(0)} MB/s`);
-    console.log(`  dd      ${best(bd).toFixed(3)} s  ${(bmb / best(bd)).toFixed(0)} MB/s`);
-    console.log(`  ratio module/icat speed: ${(best(bi) / best(bm)).toFixed(2)} (goal >= 0.90)`);
-    console.log(`  ratio module/dd speed:   ${(best(bd) / best(bm)).toFixed(2)}`);
-    console.log(`\nmodule memory (max RSS): ${(rss.rssBeforeKiB / 1024).toFixed(1)} MiB before the copy, ` +
-                `${(rss.rssAfterKiB / 1024).toFixed(1)} MiB after copying ${bigMiB} MiB`);
-  } finally {
-    for (const loop of attached) spawnSync('losetup', ['-d', loop]);
-    fs.rmSync(work, { recursive: true, force: true });
+  const out = path.join(work, 'out');
+  const sector = String(PART_START / 512);
+  const m = [], t = [], d = [];
+  for (let r = 0; r < rounds; r++) {
+    const mod = viaModule(smallDisk, out);
+    if (mod.files !== files) throw new Error(`module recovered ${mod.files} of ${files}`);
+    m.push(mod.seconds);
+    fs.rmSync(out, { recursive: true, force: true });
+    t.push(timed(() => run('tsk_recover', ['-e', '-o', sector, smallDisk.device, out])));
+    const written = countFiles(out);
+    if (written < files) throw new Error(`tsk_recover wrote ${written} of ${files}`);
+    fs.rmSync(out, { recursive: true, force: true });
+    d.push(ddSeconds(smallDisk.device, smallBytes));
   }
+  const mb = smallBytes / 1e6;
+  console.log(`\n${files} files, ${mb.toFixed(0)} MB, best of ${rounds}:`);
+  console.log(`  module       ${best(m).toFixed(3)} s  ${(mb / best(m)).toFixed(0)} MB/s  ${(files / best(m)).toFixed(0)} files/s`);
+  console.log(`  tsk_recover  ${best(t).toFixed(3)} s  ${(mb / best(t)).toFixed(0)} MB/s  ${(files / best(t)).toFixed(0)} files/s`);
+  console.log(`  dd (limit)   ${best(d).toFixed(3)} s  ${(mb / best(d)).toFixed(0)} MB/s`);
+  console.log(`  ratio module/tsk_recover speed: ${(best(t) / best(m)).toFixed(2)} (goal >= 1.00)`);
+  console.log(`  ratio module/dd speed:          ${(best(d) / best(m)).toFixed(2)}`);
+
+  const inode = run('fls', ['-o', sector, bigDisk.device]).match(/r\/r (\d+)(?:-\d+-\d+)?:\s+big\.bin/)[1];
+  const bm = [], bi = [], bd = [];
+  let rss;
+  for (let r = 0; r < rounds; r++) {
+    const mod = viaModule(bigDisk, out);
+    bm.push(mod.seconds);
+    rss = mod;
+    fs.rmSync(out, { recursive: true, force: true });
+    fs.mkdirSync(out);
+    const target = path.join(out, 'big.bin');
+    bi.push(timed(() => {
+      const fd = fs.openSync(target, 'w');
+      try {
+        execFileSync('icat', ['-o', sector, bigDisk.device, inode], { stdio: ['ignore', fd, 'pipe'] });
+      } finally {
+        fs.closeSync(fd);
+      }
+    }));
+    fs.rmSync(out, { recursive: true, force: true });
+    bd.push(ddSeconds(bigDisk.device, bigBytes));
+  }
+  const bmb = bigBytes / 1e6;
+  console.log(`\none file of ${bigMiB} MiB, best of ${rounds}:`);
+  console.log(`  module  ${best(bm).toFixed(3)} s  ${(bmb / best(bm)).toFixed(0)} MB/s`);
+  console.log(`  icat    ${best(bi).toFixed(3)} s  ${(bmb / best(bi)).toFixed(0)} MB/s`);
+  console.log(`  dd      ${best(bd).toFixed(3)} s  ${(bmb / best(bd)).toFixed(0)} MB/s`);
+  console.log(`  ratio module/icat speed: ${(best(bi) / best(bm)).toFixed(2)} (goal >= 0.90)`);
+  console.log(`  ratio module/dd speed:   ${(best(bd) / best(bm)).toFixed(2)}`);
+  console.log(`\nmodule memory (max RSS): ${(rss.rssBeforeKiB / 1024).toFixed(1)} MiB before the copy, ` +
+              `${(rss.rssAfterKiB / 1024).toFixed(1)} MiB after copying ${bigMiB} MiB`);
 }
 
 if (CHILD_MODE) {
@@ -255,5 +225,5 @@ if (CHILD_MODE) {
     process.exit(1);
   });
 } else {
-  main();
+  runBench('recover', main);
 }

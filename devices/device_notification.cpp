@@ -1,9 +1,7 @@
-#include "platform/log_line.h"
 #include "devices/device_notification.h"
 
-#include <iostream>
-
 #include "devices/device_notification_impl.h"
+#include "platform/log_line.h"
 
 DeviceNotification::DeviceNotification(napi_env env) : m_impl(new DeviceNotificationImpl(this, env)) {}
 

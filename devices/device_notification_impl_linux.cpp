@@ -44,7 +44,6 @@ void DeviceNotificationImpl::Init(const std::string& filter) {
   const bool hid = filter.size() >= 3 && filter.compare(0, 3, "hid") == 0;
   m_subsystem = hid ? "hidraw" : "block";
   m_enabled = true;
-  m_registered = false;
 
   m_udev = udev_new();
   m_monitor = m_udev ? udev_monitor_new_from_netlink(m_udev, MonitorSource()) : nullptr;
@@ -56,7 +55,6 @@ void DeviceNotificationImpl::Init(const std::string& filter) {
   // and so not told as new; the owner's own drive list, read after Init, has it.
   RememberPresentDevices();
   StartPolling();
-  m_registered = true;
 }
 
 void DeviceNotificationImpl::StartPolling() {
@@ -81,7 +79,6 @@ void DeviceNotificationImpl::StartPolling() {
 void DeviceNotificationImpl::Shutdown() {
   Close();
   m_enabled = false;
-  m_registered = false;
 }
 
 void DeviceNotificationImpl::OnEnvironmentCleanup(void* self) {

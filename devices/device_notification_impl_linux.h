@@ -55,7 +55,6 @@ class DeviceNotificationImpl {
   uv_poll_s* m_poll = nullptr;  // freed by its close callback
   bool m_cleanupHookAdded = false;
   bool m_enabled = true;
-  bool m_registered = false;
   // Devices told as present, by sysfs path, with the disk sequence number they
   // had then (0 when the kernel gives none).
   std::map<std::string, uint64_t> m_present;

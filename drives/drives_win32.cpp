@@ -14,6 +14,7 @@
 
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
+#include "platform/unique_handle_win32.h"
 #include "tavrodisk/util/text.h"
 
 namespace {
@@ -33,24 +34,6 @@ const GUID systemKnownFolders[] = {
 // Room for the drive layout: one DRIVE_LAYOUT_INFORMATION_EX (with its first
 // entry) and 256 entries more.
 constexpr size_t kLayoutBufferSize = sizeof(DRIVE_LAYOUT_INFORMATION_EX) + 256 * sizeof(PARTITION_INFORMATION_EX);
-
-// A device handle closed when it goes out of scope or is reset.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  ~OwnedHandle() { reset(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-    m_handle = handle;
-  }
-  HANDLE get() const { return m_handle; }
-  bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
-};
 
 HANDLE OpenForControls(const wchar_t* path) {
   return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -107,18 +90,15 @@ int32_t QueryDiskNumber(HANDLE handle) {
 // disk n alone, in ascending letter order.
 void FindVolumeMountPoints(int32_t disk, std::vector<std::string>& mountpoints) {
   const DWORD letters = GetLogicalDrives();
-  OwnedHandle volume;
   for (int bit = 0; bit < 26; ++bit) {
     if ((letters & (DWORD{1} << bit)) == 0) continue;
-    volume.reset();
     const char letter = static_cast<char>('A' + bit);
     const std::string root = std::string(1, letter) + ":\\";
     const UINT type = GetDriveTypeA(root.c_str());
     if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
-    volume.reset(OpenForControls(("\\\\.\\" + std::string(1, letter) + ":").c_str()));
-    if (!volume.valid()) continue;
-    const int32_t number = QueryDiskNumber(volume.get());
-    if (number != -1 && number == disk) mountpoints.push_back(root);
+    const platform::UniqueHandle volume(OpenForControls(("\\\\.\\" + std::string(1, letter) + ":").c_str()));
+    if (!volume) continue;
+    if (QueryDiskNumber(volume.get()) == disk) mountpoints.push_back(root);
   }
 }
 
@@ -211,12 +191,7 @@ DetailBuffer ReadInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfa
 
 // Reads every disk interface of the device in turn; the last one's details stay.
 bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element) {
-  OwnedHandle interfaceHandle;
-  OwnedHandle drive;
-  DetailBuffer detailBuffer(nullptr, &std::free);
   for (DWORD index = 0;; ++index) {
-    interfaceHandle.reset();
-    drive.reset();
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
     if (!SetupDiEnumDeviceInterfaces(set, &element, &kDiskInterfaceClass, index, &interfaceData)) {
@@ -224,11 +199,11 @@ bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element
       if (code == ERROR_NO_MORE_ITEMS) return index > 0;
       return Fail(record, "SetupDiEnumDeviceInterfaces: " + ErrorSuffix(code));
     }
-    detailBuffer = ReadInterfaceDetail(set, interfaceData, record);
+    const DetailBuffer detailBuffer = ReadInterfaceDetail(set, interfaceData, record);
     if (!detailBuffer) return false;
     const wchar_t* devicePath = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer.get())->DevicePath;
-    interfaceHandle.reset(OpenForControls(devicePath));
-    if (!interfaceHandle.valid())
+    const platform::UniqueHandle interfaceHandle(OpenForControls(devicePath));
+    if (!interfaceHandle)
       return Fail(record, "Couldn't open handle to device: " + ErrorSuffix(GetLastError()));
     const int32_t number = QueryDiskNumber(interfaceHandle.get());
     if (number == -1) return Fail(record, "Couldn't get device number");
@@ -237,8 +212,8 @@ bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element
     record.device = record.physicalDrivePath;
     record.devicePath = WideToUtf8(devicePath);
     FindVolumeMountPoints(number, record.mountpoints);
-    drive.reset(OpenForControls(record.physicalDrivePath.c_str()));
-    if (!drive.valid())
+    const platform::UniqueHandle drive(OpenForControls(record.physicalDrivePath.c_str()));
+    if (!drive)
       return Fail(record, "Couldn't open handle to physical device: " + ErrorSuffix(GetLastError()));
     if (!ReadPhysicalDrive(drive.get(), record)) return false;
   }

@@ -7,6 +7,19 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
 
+// Copies size bytes into out, chunk by chunk through buffer; read(offset, buffer,
+// length) returns how many bytes it read, 0 when it could read none.
+template <typename Read>
+bool CopyChunks(int64_t size, FILE* out, char* buffer, Read&& read) {
+  for (int64_t done = 0; done < size;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, size - done));
+    size_t got = read(done, buffer, want);
+    if (got == 0 || std::fwrite(buffer, 1, got, out) != got) return false;
+    done += static_cast<int64_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 TSK_IMG_INFO* RecordCopier::Image(const std::string& device) {
@@ -28,12 +41,12 @@ TSK_FS_INFO* RecordCopier::FileSystem(const std::string& device, int64_t offset)
 
 bool RecordCopier::Copy(const RecordSource& source, FILE* out) {
   if (source.device == nullptr || source.size < 0) return false;
-  std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
-  bool copied = source.orphan ? CopyOrphan(source, out, buffer.get()) : CopyCarved(source, out, buffer.get());
+  if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
+  bool copied = source.orphan ? CopyOrphan(source, out) : CopyCarved(source, out);
   return copied && std::fflush(out) == 0;
 }
 
-bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out, char* buffer) {
+bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out) {
   TSK_FS_INFO* fs = FileSystem(*source.device, source.fsOffset);
   if (fs == nullptr) return false;
   TskFile file(tsk_fs_file_open_meta(fs, nullptr, source.metaAddr), tsk_fs_file_close);
@@ -41,29 +54,19 @@ bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out, char* buffe
     tsk_error_reset();
     return false;
   }
-  for (int64_t done = 0; done < source.size;) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, source.size - done));
+  return CopyChunks(source.size, out, m_buffer.get(), [&file](int64_t done, char* buffer, size_t want) -> size_t {
     ssize_t got = tsk_fs_file_read(file.get(), done, buffer, want, TSK_FS_FILE_READ_FLAG_NONE);
-    if (got <= 0) {
-      tsk_error_reset();
-      return false;
-    }
-    if (std::fwrite(buffer, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) return false;
-    done += got;
-  }
-  return true;
+    if (got > 0) return static_cast<size_t>(got);
+    tsk_error_reset();
+    return 0;
+  });
 }
 
-bool RecordCopier::CopyCarved(const RecordSource& source, FILE* out, char* buffer) {
+bool RecordCopier::CopyCarved(const RecordSource& source, FILE* out) {
   TSK_IMG_INFO* image = Image(*source.device);
   if (image == nullptr) return false;
   TskImageSource device(image);
-  for (int64_t done = 0; done < source.size;) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, source.size - done));
-    size_t got = device.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
-    if (got == 0) return false;
-    if (std::fwrite(buffer, 1, got, out) != got) return false;
-    done += static_cast<int64_t>(got);
-  }
-  return true;
+  return CopyChunks(source.size, out, m_buffer.get(), [&](int64_t done, char* buffer, size_t want) {
+    return device.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
+  });
 }

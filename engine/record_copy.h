@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,9 +32,10 @@ class RecordCopier {
  private:
   TSK_IMG_INFO* Image(const std::string& device);
   TSK_FS_INFO* FileSystem(const std::string& device, int64_t offset);
-  bool CopyOrphan(const RecordSource& source, FILE* out, char* buffer);
-  bool CopyCarved(const RecordSource& source, FILE* out, char* buffer);
+  bool CopyOrphan(const RecordSource& source, FILE* out);
+  bool CopyCarved(const RecordSource& source, FILE* out);
 
+  std::unique_ptr<char[]> m_buffer;  // one chunk, kept for the files that follow
   std::map<std::string, TskImage> m_images;
   std::map<std::pair<std::string, int64_t>, TskFileSystem> m_fileSystems;
 };

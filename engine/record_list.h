@@ -22,7 +22,6 @@ class RecordList {
   // False when the list is full: the record is not added.
   bool Append(const EngineFileRecord& record);
   int32_t Count() const { return m_list.filecount.load(std::memory_order_acquire); }
-  const EngineFileRecord& At(int32_t index) const { return m_list.items[index]; }
   uint64_t Capacity() const { return m_capacity; }
 
  private:

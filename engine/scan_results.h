@@ -28,7 +28,6 @@ class ScanResults {
 
   EngineFileList* List(int index) { return m_lists[index]->List(); }
   int32_t Count() const;
-  int32_t FirstNumber() const { return m_first; }
   int32_t NextNumber() const;
 
   // Any thread: the source of the record with that number and kind.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // <windows.h> maps these names to their A/W variants; a source that includes it
@@ -50,6 +51,10 @@ enum class GeometryStatus { Ok, OpenFailed, QueryFailed };
 // errorCode receives GetLastError() / errno on failure (2 when no disk has that
 // number).
 GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode);
+
+// The local calendar time of t (seconds since 1970) and the zone's offset from
+// UTC at that moment, in seconds. False when the system cannot represent t.
+bool LocalCalendarTime(int64_t t, std::tm& local, long& utcOffset);
 
 // PathFileExistsW: a file or folder of that name exists (links followed).
 bool PathExists(const std::wstring& path);

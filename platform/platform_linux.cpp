@@ -180,6 +180,13 @@ GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& e
   return GeometryStatus::Ok;
 }
 
+bool LocalCalendarTime(int64_t t, std::tm& local, long& utcOffset) {
+  const std::time_t value = static_cast<std::time_t>(t);
+  if (localtime_r(&value, &local) == nullptr) return false;
+  utcOffset = local.tm_gmtoff;
+  return true;
+}
+
 bool PathExists(const std::wstring& path) {
   struct stat st;
   return !path.empty() && stat(NativePath(path).c_str(), &st) == 0;

@@ -8,27 +8,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/unique_handle_win32.h"
 
 namespace platform {
-namespace {
-
-// Owns one handle from CreateFileW.
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
-  ~UniqueHandle() {
-    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  HANDLE get() const { return m_handle; }
-  explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE m_handle;
-};
-
-}  // namespace
 
 wchar_t PathSeparator() { return L'\\'; }
 
@@ -58,6 +40,17 @@ GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& e
   geometry.sectorsPerTrack = answer.SectorsPerTrack;
   geometry.bytesPerSector = answer.BytesPerSector;
   return GeometryStatus::Ok;
+}
+
+bool LocalCalendarTime(int64_t t, std::tm& local, long& utcOffset) {
+  const __time64_t value = static_cast<__time64_t>(t);
+  if (_localtime64_s(&local, &value) != 0) return false;
+  // The same calendar fields read as UTC give the zone's offset at that moment.
+  std::tm asUtc = local;
+  const __time64_t utc = _mkgmtime64(&asUtc);
+  if (utc == -1) return false;
+  utcOffset = static_cast<long>(utc - value);
+  return true;
 }
 
 bool PathExists(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }

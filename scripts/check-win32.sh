@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Compiles every Windows source for 32-bit Windows so that the Windows side of
-# each platform pair keeps building. Syntax and types only: nothing is linked.
+# Compiles for 32-bit Windows every Windows source, and the sources shared by
+# both platforms that need no Sleuth Kit headers (the libraries below the
+# module), so that the Windows side keeps building. Syntax and types only:
+# nothing is linked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +19,10 @@ while IFS= read -r file; do
     echo "FAILED: $file"
     status=1
   fi
-done < <(find . -name '*_win32.cpp' -not -path './node_modules/*' -not -path './build*' | sort)
+done < <({
+  find . -name '*_win32.cpp' -not -path './node_modules/*' -not -path './build*'
+  find platform tavrodisk/util drives devices engine/formats -maxdepth 1 -name '*.cpp' \
+    -not -name '*_linux.cpp' -not -name '*_win32.cpp'
+} | sort)
 echo "win32 compile check: ${count} files, status ${status}"
 exit $status

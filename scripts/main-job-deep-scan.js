@@ -35,8 +35,7 @@ async function deepScanDemo(work, loop) {
   card.quickFormat(image);
   const recoverTo = path.join(work, 'deep-recovered');
   fs.mkdirSync(recoverTo);
-  const attached = loop.attach(image, { readOnly: true });
-  try {
+  await loop.withLoop(image, { readOnly: true }, async (attached) => {
     console.log(`\n== deep scan: a 64 MiB FAT32 card with ${written.length} files of every carved format, ` +
       `quick-formatted, attached as ${attached.device}, disk ${attached.diskseq}`);
     const { value } = await scanAndRecover(attached.diskseq, recoverTo);
@@ -51,9 +50,7 @@ async function deepScanDemo(work, loop) {
     const identical = want.filter((d) => got.includes(d)).length;
     console.log(`recovered through the engine: ${value.recovered.successfile} of ${value.recovered.totalfile}; ` +
       `${identical} of ${written.length} written files back byte for byte`);
-  } finally {
-    attached.detach();
-  }
+  });
 }
 
 module.exports = { deepScanDemo };

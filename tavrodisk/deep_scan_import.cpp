@@ -13,13 +13,8 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
+#include "tavrodisk/util/extensions.h"
 #include "tavrodisk/util/records.h"
-
-namespace {
-
-constexpr int32_t kOtherKind = 4096;
-
-}  // namespace
 
 void DiskAddon::QxPollHandler(uint32_t) {
   if (isRunning && deep_scan == 1) timer_get_qx_file();
@@ -70,7 +65,7 @@ void DiskAddon::ImportEngineLists(EngineFileList* const (&lists)[4]) {
       FileRecord record = MakeEngineFileRecord(list->items[i]);
       std::vector<FileRecord>& category =
           k < 3 ? *categories[k]
-                : (record.filetype == kOtherKind && record.document == 1 ? vecDocument : vecOther);
+                : (record.filetype == kKindOther && record.document == 1 ? vecDocument : vecOther);
       category.push_back(record);
       vecUnknownFiles.push_back(record);
       vecAllFiles.push_back(record);

@@ -182,6 +182,9 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // Reads the four filter numbers of SetFilter and SetFilter_QX (and the suffix,
   // argument 4, for SetFilter), stores them under m_filterMutex and logs them.
   void StoreFilterSettings(const Napi::CallbackInfo& info, bool withSuffix);
+  // Sends the engine feed back to its start, so that the next poll counts every
+  // engine record as new. The caller holds m_filesMutex.
+  void RestartEngineFeed();
 
   // --- selection (selection.cpp), on the JavaScript thread ---
   // Flags the first record of each list that the single-file methods search.
@@ -197,6 +200,9 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   bool RecoverOne(QuickScanSource& source, const FileRecord& record, std::vector<char>& buffer,
                   std::wstring& lastFolder);
   void SelectFileThread_QX();
+  // Hands the engine the files to recover and runs its recovery on the
+  // calling worker.
+  void RecoverEngineFiles(const std::vector<EngineFileKey>& keys);
   std::wstring RecoverPath();
 
   // --- preview (preview.cpp), on the preview worker ---

@@ -76,13 +76,17 @@ Napi::Value DiskAddon::SetFilter_QX(const Napi::CallbackInfo& info) {
   if (m_filterResetGuard) {
     m_filterResetGuard = false;
   } else {
-    m_lastEngineCount = 0;
-    m_totalSize = 0;
-    preCountOfImage = preCountOfVideo = preCountOfAudio = preCountOfOther = 0;
-    pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
+    RestartEngineFeed();
     m_tskNextIndex = 0;
   }
   return Napi::String::New(info.Env(), "world");
+}
+
+void DiskAddon::RestartEngineFeed() {
+  m_lastEngineCount = 0;
+  m_totalSize = 0;
+  preCountOfImage = preCountOfVideo = preCountOfAudio = preCountOfOther = 0;
+  pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
 }
 
 void DiskAddon::SetFilter_New() {

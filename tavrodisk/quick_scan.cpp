@@ -29,6 +29,13 @@ constexpr uint32_t kFatBits = TSK_FS_TYPE_FAT12 | TSK_FS_TYPE_FAT16 | TSK_FS_TYP
 
 bool SkipsDollarNames(TSK_FS_TYPE_ENUM ftype) { return (ftype & TSK_FS_TYPE_NTFS) != 0 || (ftype & kFatBits) != 0; }
 
+// A failed walk closes its image before The Sleuth Kit's error is printed.
+void ReportWalkFailure(TskImgHandle& img) {
+  fprintf(stderr, "Error procVs file\n");
+  img.reset();
+  tsk_error_print(stderr);
+}
+
 }  // namespace
 
 void DiskAddon::ScanReal() {
@@ -39,18 +46,12 @@ void DiskAddon::ScanReal() {
   std::string destdisk = m_scanTarget.volume == "-" ? platform::PhysicalDiskDevice(m_scanTarget.disk)
                                                      : platform::VolumeDevice(m_scanTarget.volume);
   LogLine() << "ScanReal " << destdisk << std::endl;
-  bool bOpenFlag = true;
   if (!OpenScanImage(destdisk)) return;
   const bool failed = procVs(m_img.get());
   LogLine() << "Ret=" << failed << "\n";
-  if (failed) {
-    fprintf(stderr, "Error procVs file\n");
-    m_img.reset();
-    tsk_error_print(stderr);
-    bOpenFlag = false;
-  }
-  LogLine() << "bOpenFlag=" << bOpenFlag << "\n";
-  if (bOpenFlag) return;
+  if (failed) ReportWalkFailure(m_img);
+  LogLine() << "bOpenFlag=" << !failed << "\n";
+  if (!failed) return;
 
   destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
   LogLine() << "destdisk=" << destdisk << "\n";
@@ -61,11 +62,7 @@ void DiskAddon::ScanReal() {
     m_knownFromRetry = true;
     m_retryDisk = m_scanTarget.disk;
   }
-  if (procVs2(m_img.get())) {
-    fprintf(stderr, "Error procVs file\n");
-    m_img.reset();
-    tsk_error_print(stderr);
-  }
+  if (procVs2(m_img.get())) ReportWalkFailure(m_img);
 }
 
 CopyTarget DiskAddon::KnownFilesSource() const {
@@ -162,6 +159,5 @@ void DiskAddon::AppendQuickScanRecord(FileRecord record) {
   vecKnownFiles.push_back(record);
   vecAllFiles.push_back(record);
   std::lock_guard<std::mutex> filter(m_filterMutex);
-  const int32_t type = filter_type;
-  if (type >= 0 && type <= 7 && FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+  if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
 }

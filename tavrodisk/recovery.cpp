@@ -166,12 +166,7 @@ void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const
         keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
   }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
-  if (keys.empty()) return;
-  if (EngineUse engine = UseEngine()) {
-    engine->SelectFiles(keys.data(), static_cast<int32_t>(keys.size()));
-    m_engineRecovering = true;
-    engine->BeginRecover(OnRecoverProgress);
-  }
+  if (!keys.empty()) RecoverEngineFiles(keys);
 }
 
 void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target) {
@@ -231,6 +226,10 @@ void DiskAddon::SelectFileThread_QX() {
       if (entry.second.selected) keys.push_back({entry.second.filetype, entry.second.filenumber});
   }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
+  RecoverEngineFiles(keys);
+}
+
+void DiskAddon::RecoverEngineFiles(const std::vector<EngineFileKey>& keys) {
   if (EngineUse engine = UseEngine()) {
     engine->SelectFiles(keys.empty() ? nullptr : keys.data(), static_cast<int32_t>(keys.size()));
     m_engineRecovering = true;

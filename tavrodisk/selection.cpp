@@ -11,6 +11,7 @@
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/util/engine_selection.h"
+#include "tavrodisk/util/extensions.h"
 
 namespace {
 
@@ -31,10 +32,15 @@ void FlagAll(RecordList& list, bool selected, Match match) {
     if (match(record)) record.selected = selected;
 }
 
-void LogScanResult(const EngineLists& lists, size_t bufferSize) {
-  char text[512] = {};
-  std::snprintf(text, bufferSize, "Pos:%d,File Cnt:%d\n", lists.position, lists.count);
+// The engine's lists as they stand, logged; all empty without an engine.
+EngineLists ReadScanResult(RecoverEngine* engine) {
+  EngineLists lists;
+  if (engine != nullptr)
+    engine->GetScanResult(&lists.position, &lists.count, &lists.image, &lists.video, &lists.audio, &lists.other);
+  char text[64] = {};
+  std::snprintf(text, sizeof(text), "Pos:%d,File Cnt:%d\n", lists.position, lists.count);
   LogLine() << text << std::endl;
+  return lists;
 }
 
 // What both GetInfoWhenSelect methods report after "progress".
@@ -55,10 +61,10 @@ struct SelectInfo {
 // Slot in SelectInfo::kinds of a file of that kind; -1 for an unknown kind.
 int KindSlot(uint32_t filetype, uint32_t document) {
   switch (filetype) {
-    case 256: return 0;
-    case 16: return 1;
-    case 1: return 2;
-    case 4096: return document == 1 ? 3 : 4;
+    case kKindVideo: return 0;
+    case kKindAudio: return 1;
+    case kKindPicture: return 2;
+    case kKindOther: return document == 1 ? 3 : 4;
     default: return -1;
   }
 }
@@ -102,10 +108,10 @@ void DiskAddon::SelectSingle(bool engineSide, int32_t filetype, int64_t filenumb
   switch (filter_type) {
     case 0:
       // No kind filter: the list follows the file's own kind.
-      if (type == 256) flagFirst(vecVideo);
-      if (type == 16) flagFirst(vecAudio);
-      if (type == 1) flagFirst(vecImage);
-      if (type == 4096) {
+      if (type == kKindVideo) flagFirst(vecVideo);
+      if (type == kKindAudio) flagFirst(vecAudio);
+      if (type == kKindPicture) flagFirst(vecImage);
+      if (type == kKindOther) {
         flagFirst(vecOther);
         flagFirst(vecDocument);
       }
@@ -203,19 +209,13 @@ Napi::Value DiskAddon::SelectWholeFile_QX(const Napi::CallbackInfo& info) {
   const bool selected = info[0].As<Napi::Boolean>().Value();
   LogLine() << "bSelected=" << selected << "\n";
   LogLine() << "GetProgressAndNewFiles() call \n";
-  EngineLists lists;
-  if (RecoverEngine* engine = Engine())
-    engine->GetScanResult(&lists.position, &lists.count, &lists.image, &lists.video, &lists.audio, &lists.other);
-  LogScanResult(lists, 260);
+  const EngineLists lists = ReadScanResult(Engine());
   std::lock_guard<std::mutex> files(m_filesMutex);
   SelectEngineRecords(lists, filter_type, filter_time != 0 || filter_size != 0, selected,
                       [this](const EngineFileRecord* items, int index) { return EngineRecordMatch(items, index); },
                       countofselected, sizeofselected, map_selectfiles);
   // Back to the start: the next GetInfoWhenSelect_QX counts every record as new.
-  pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
-  preCountOfImage = preCountOfVideo = preCountOfAudio = preCountOfOther = 0;
-  m_lastEngineCount = 0;
-  m_totalSize = 0;
+  RestartEngineFeed();
   return Napi::String::New(info.Env(), "world");
 }
 
@@ -242,10 +242,7 @@ Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
 
 Napi::Value DiskAddon::GetInfoWhenSelect_QX(const Napi::CallbackInfo& info) {
   LogLine() << "GetInfoWhenSelect() call \n";
-  EngineLists lists;
-  if (RecoverEngine* engine = Engine())
-    engine->GetScanResult(&lists.position, &lists.count, &lists.image, &lists.video, &lists.audio, &lists.other);
-  LogScanResult(lists, 512);
+  const EngineLists lists = ReadScanResult(Engine());
   SelectInfo counts;
   {
     std::lock_guard<std::mutex> files(m_filesMutex);

@@ -187,13 +187,10 @@ void DiskAddon::Scan_QX_Thread() {
   {
     std::lock_guard<std::mutex> files(m_filesMutex);
     m_filterResetGuard = true;
-    m_lastEngineCount = 0;
-    preCountOfImage = preCountOfVideo = preCountOfAudio = preCountOfOther = 0;
+    RestartEngineFeed();
     m_importedCount = {};
     countofselected = 0;
     sizeofselected = 0;
-    m_totalSize = 0;
-    pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
     map_selectfiles.clear();
   }
   LogLine() << "RealThreadDoScan\n";

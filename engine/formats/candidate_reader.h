@@ -39,7 +39,6 @@ class CandidateReader {
   CandidateReader(CarveSource& source, uint64_t start, uint64_t limit, const uint8_t* prefetched,
                   size_t prefetchedLength, ReaderScratch& scratch);
 
-  uint64_t Start() const { return m_start; }
   // Bytes from the candidate's start to the end of its region.
   uint64_t Available() const { return m_available; }
 

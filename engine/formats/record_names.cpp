@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
+
+#include "engine/formats/carve_format.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ void KindOfName(const std::string& name, int32_t& filetype, int32_t& document) {
   const std::string extension = LowerExtension(name);
   document = 0;
   if (InList(extension, kPictures)) {
-    filetype = 1;
+    filetype = kKindPicture;
   } else if (InList(extension, kAudio)) {
-    filetype = 16;
+    filetype = kKindAudio;
   } else if (InList(extension, kVideo)) {
-    filetype = 256;
+    filetype = kKindVideo;
   } else {
-    filetype = 4096;
+    filetype = kKindOther;
     document = InList(extension, kDocuments) ? 1 : 0;
   }
 }

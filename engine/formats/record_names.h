@@ -26,7 +26,6 @@ void KindOfName(const std::string& name, int32_t& filetype, int32_t& document);
 class RecordNameBook {
  public:
   std::string Claim(const std::string& name);
-  void Clear() { m_taken.clear(); }
 
  private:
   std::unordered_set<std::string> m_taken;

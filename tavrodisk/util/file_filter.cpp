@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/platform.h"
 #include "tavrodisk/util/extensions.h"
 
 bool SuffixHolds(const std::string& name, const std::string& suffix) {
@@ -48,23 +49,24 @@ struct DaySpan {
   int yday = 0;
 };
 
-bool BreakDown(int64_t t, std::tm& out) {
+bool BreakDown(int64_t t, std::tm& out, long& utcOffset) {
   if (t < std::numeric_limits<std::time_t>::min() || t > std::numeric_limits<std::time_t>::max()) return false;
-  const std::time_t value = static_cast<std::time_t>(t);
-  return localtime_r(&value, &out) != nullptr;
+  return platform::LocalCalendarTime(t, out, utcOffset);
 }
 
-bool SameDayAndOffset(int64_t t, const std::tm& day) {
+bool SameDayAndOffset(int64_t t, const std::tm& day, long dayOffset) {
   std::tm other{};
-  return BreakDown(t, other) && other.tm_year == day.tm_year && other.tm_yday == day.tm_yday &&
-         other.tm_gmtoff == day.tm_gmtoff;
+  long offset = 0;
+  return BreakDown(t, other, offset) && other.tm_year == day.tm_year && other.tm_yday == day.tm_yday &&
+         offset == dayOffset;
 }
 
 // The whole local day of t when the zone's offset is the same at both of its
 // ends (no clock change that day); else t alone, which is always right.
 bool SpanOf(int64_t t, DaySpan& span) {
   std::tm day{};
-  if (!BreakDown(t, day)) return false;
+  long offset = 0;
+  if (!BreakDown(t, day, offset)) return false;
   span.year = day.tm_year;
   span.yday = day.tm_yday;
   span.lo = t;
@@ -72,7 +74,7 @@ bool SpanOf(int64_t t, DaySpan& span) {
   if (t > std::numeric_limits<int64_t>::max() - 86400 || t < std::numeric_limits<int64_t>::min() + 86400)
     return true;
   const int64_t lo = t - (day.tm_hour * 3600 + day.tm_min * 60 + day.tm_sec);
-  if (SameDayAndOffset(lo, day) && SameDayAndOffset(lo + 86399, day)) {
+  if (SameDayAndOffset(lo, day, offset) && SameDayAndOffset(lo + 86399, day, offset)) {
     span.lo = lo;
     span.hi = lo + 86400;
   }

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <iostream>
-#include <vector>
 
 #include "tavrodisk/util/text.h"
 
@@ -10,10 +9,9 @@ std::wstring Utf8ToWide(const std::string& text) {
   if (text.empty()) return std::wstring();
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return std::wstring();
-  std::vector<wchar_t> buffer(static_cast<size_t>(n) + 1);
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buffer.data(), n);
-  buffer[n] = 0;
-  return std::wstring(buffer.data(), static_cast<size_t>(n));
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+  return out;
 }
 
 std::string WideToAnsi(const std::wstring& text) {

@@ -120,29 +120,6 @@ after(() => {
   images.removeWorkDir(work);
 });
 
-// loop.withLoop and loop.withMount release as soon as their body returns; these
-// wait for an async body first.
-async function withLoopAsync(image, options, body) {
-  const disk = loop.attach(image, options);
-  try {
-    return await body(disk);
-  } finally {
-    disk.detach();
-  }
-}
-
-async function withMountAsync(device, command, body) {
-  const folder = fs.mkdtempSync(path.join(work, 'mnt-'));
-  const [cmd, ...extra] = command;
-  loop.run(cmd, [...extra, device, folder]);
-  try {
-    return await body(folder);
-  } finally {
-    loop.unmount(folder);
-    fs.rmdirSync(folder);
-  }
-}
-
 // Every file under dir, as relative paths.
 function listFiles(dir, prefix = '') {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
@@ -205,7 +182,7 @@ test('every file of both partitions, deleted ones included, is recovered byte fo
 
 test('a mounted volume is read at offset 0 and recovered byte for byte', { skip }, async () => {
   const volume = images.builders.ext4(work);
-  await withLoopAsync(volume.image, {}, (disk) => withMountAsync(disk.device, ['mount', '-t', 'ext4'], async (mnt) => {
+  await loop.withLoop(volume.image, {}, (disk) => loop.withMount(disk.device, work, ['mount', '-t', 'ext4'], async (mnt) => {
     const out = freshFolder('volume');
     const r = await run({ diskseq: disk.diskseq, volume: `${mnt}/`, select: 'all', recover: out });
     assert.strictEqual(r.targeted, true);
@@ -236,7 +213,7 @@ test('a volume scanned through the retry on its whole disk recovers and previews
   const shown = images.flsExpectedRecords(disk.image, other).find((f) => !f.deleted && !taken.has(f.filenumber) &&
     f.filesize > 1000);
   const shownContent = expected.find((e) => e.name === shown.filepath + shown.filename).content;
-  await withLoopAsync(disk.image, { readOnly: true }, async (whole) => {
+  await loop.withLoop(disk.image, { readOnly: true }, async (whole) => {
     const sectors = [volume.offset, volume.size].map((n) => String(n / images.SECTOR));
     try {
       loop.run('addpart', [whole.device, '1', ...sectors]);
@@ -245,7 +222,7 @@ test('a volume scanned through the retry on its whole disk recovers and previews
       return;
     }
     const part = `${whole.device}p1`;
-    await withMountAsync(part, ['mount', '-t', 'ext4', '-o', 'ro,noload'], async (mnt) => {
+    await loop.withMount(part, work, ['mount', '-t', 'ext4', '-o', 'ro,noload'], async (mnt) => {
       const out = freshFolder('retry');
       const opener = fakeOpener('retry');
       const r = await run({ diskseq: whole.diskseq, volume: `${mnt}/`, select: 'all', recover: out,
@@ -304,7 +281,7 @@ test('SetRecoverPath is true only where the free space exceeds the selection', {
   fs.writeFileSync(image, '');
   fs.truncateSync(image, 8 * images.MiB);
   loop.run('mkfs.ext4', ['-q', '-m', '0', image]);
-  await withLoopAsync(image, {}, (small) => withMountAsync(small.device, ['mount'], async (mnt) => {
+  await loop.withLoop(image, {}, (small) => loop.withMount(small.device, work, ['mount'], async (mnt) => {
     // Leave less room than the two selected files need.
     const { bavail, bsize } = fs.statfsSync(mnt);
     fs.writeFileSync(path.join(mnt, 'filler'), Buffer.alloc(bavail * bsize - images.MiB));
@@ -366,7 +343,7 @@ test('destinations that refuse the copy end the run with the message, and nothin
   fs.writeFileSync(image, '');
   fs.truncateSync(image, 8 * images.MiB);
   loop.run('mkfs.ext4', ['-q', image]);
-  await withLoopAsync(image, { readOnly: true }, (ro) => withMountAsync(ro.device, ['mount', '-o', 'ro'], async (mnt) => {
+  await loop.withLoop(image, { readOnly: true }, (ro) => loop.withMount(ro.device, work, ['mount', '-o', 'ro'], async (mnt) => {
     r = await run({ diskseq: disks.mbr.diskseq, select, recover: mnt });
     assert.match(r.stdout, new RegExp(`Error creating directory: ${mnt}/P1 \\(30\\)\n`));
     assert.match(r.stderr, /Error creating destination file\n/);
@@ -377,7 +354,7 @@ test('destinations that refuse the copy end the run with the message, and nothin
 test('a disk that vanishes after the scan ends the run with the message', { skip }, async () => {
   const image = path.join(work, 'vanish.img');
   fs.copyFileSync(mbr.image, image);
-  await withLoopAsync(image, {}, async (disk) => {
+  await loop.withLoop(image, {}, async (disk) => {
     const out = freshFolder('vanish');
     const r = await run({ diskseq: disk.diskseq, select: [rootFile.path], recover: out,
                           shrink: { image, device: disk.device } });

@@ -9,14 +9,14 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const os = require('node:os');
 const { execFileSync } = require('node:child_process');
+const images = require('./helpers/images');
 const loop = require('./helpers/loop');
 const { runScenario } = require('./helpers/scenario');
 const card = require('../fixtures/carve_card');
 
 const skip = loop.loopSkipReason() || false;
-const MiB = 1024 * 1024;
+const { MiB } = images;
 
 let work;
 let samplesDir;
@@ -24,23 +24,14 @@ let samples;
 
 before(() => {
   if (skip) return;
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrodisk-05-'));
+  work = images.makeWorkDir('05');
   samplesDir = path.join(work, 'samples');
   samples = card.makeSamples(samplesDir);
 });
 
 after(() => {
-  if (work) fs.rmSync(work, { recursive: true, force: true });
+  images.removeWorkDir(work);
 });
-
-async function withLoop(image, body) {
-  const disk = loop.attach(image);
-  try {
-    return await body(disk);
-  } finally {
-    disk.detach();
-  }
-}
 
 // In the child: scans the whole disk, lists the engine's records (type class 7)
 // and, when plan.recover names a folder, recovers them all through the engine.
@@ -69,7 +60,7 @@ test('a quick-formatted card comes back whole: orphans by name, the rest carved,
   const written = card.makeCard(image, 64, samplesDir, samples);
   card.quickFormat(image);
   const recover = fs.mkdtempSync(path.join(work, 'recovered-'));
-  const r = await withLoop(image, (disk) => runScenario(scanAndRecover, { diskseq: disk.diskseq, recover }));
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(scanAndRecover, { diskseq: disk.diskseq, recover }));
   const { files } = r.value;
   assert.strictEqual(r.value.targeted, true);
   assert.strictEqual(r.value.pathOk, true);
@@ -116,7 +107,7 @@ test('records found after the last poll are imported once, whatever the resets d
     card.writeAt(image, at, s.bytes);
     at += Math.ceil(s.bytes.length / MiB + 1) * MiB;
   }
-  const r = await withLoop(image, (disk) => runScenario(async (d, plan, t) => {
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(async (d, plan, t) => {
     d.SetFilter(0, 0, 7, 0, '');
     d.SetTargetPhysicalDisk(plan.diskseq);
     d.SetTargetLogicalDisk('-');
@@ -152,7 +143,7 @@ test('a card without boot area and FAT is carved; a scan shorter than a poll sti
   card.zeroBootAndFat(image);
   const recover = fs.mkdtempSync(path.join(work, 'carved-'));
   const started = Date.now();
-  const r = await withLoop(image, (disk) => runScenario(scanAndRecover, { diskseq: disk.diskseq, recover }));
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(scanAndRecover, { diskseq: disk.diskseq, recover }));
   assert.ok(Date.now() - started < 30000);
   assert.strictEqual(r.value.files.length, written.length);
   assert.ok(r.value.files.every((f) => /^f\d{7,}\.\w+$/.test(f.filename)));
@@ -174,7 +165,7 @@ test('FormatDrive formats the volume that the engine lettered, and nothing for o
   fs.writeFileSync(image, '');
   fs.truncateSync(image, 64 * MiB);
   execFileSync('mkfs.ext4', ['-q', image]);
-  await withLoop(image, async (disk) => {
+  await loop.withLoop(image, {}, async (disk) => {
     const r = await runScenario(async (d, plan, t) => {
       const list = JSON.parse(d.GetDiskListInfo());
       const volume = list.disks.flatMap((x) => x.volumes).find((v) => v.device === plan.device);
@@ -230,7 +221,7 @@ test('after ReleaseResource no engine is called and every engine method answers 
   const image = path.join(work, 'released.img');
   card.makeCard(image, 64, samplesDir, samples);
   card.quickFormat(image);
-  const r = await withLoop(image, (disk) => runScenario(async (d, plan, t) => {
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(async (d, plan, t) => {
     d.SetTargetPhysicalDisk(plan.diskseq);
     d.SetTargetLogicalDisk('-');
     await t.waitQuickScan(d, 30000);

@@ -52,8 +52,8 @@ class RunningScan {
 class EngineControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to attach loop devices";
-    if (m_engine.get() == nullptr) GTEST_SKIP() << "the engine library is not built here";
+    SKIP_UNLESS_ROOT();
+    SKIP_UNLESS_ENGINE(m_engine);
     ASSERT_EQ(Shell("truncate -s 3G '" + (m_scratch / "big.img") + "'"), 0);
     m_loop = std::make_unique<LoopDevice>(m_scratch / "big.img");
     ASSERT_TRUE(m_loop->Attached());
@@ -123,7 +123,7 @@ TEST(EngineFormat, TheLetteredVolumeGetsAnEmptyFileSystemOfTheAskedType) {
   EngineInstance engine;
   SKIP_UNLESS_ENGINE(engine);
   ScratchFolder scratch;
-  ASSERT_EQ(Shell("truncate -s 64M '" + (scratch / "vol.img") + "' && mkfs.ext4 -q '" + (scratch / "vol.img") + "'"), 0);
+  ASSERT_TRUE(MakeExt4Image(scratch / "vol.img", "64M"));
   LoopDevice loop(scratch / "vol.img");
   ASSERT_TRUE(loop.Attached());
   const char letter = LetterOf(engine.get(), loop.Device());
@@ -155,7 +155,7 @@ TEST(EngineFormat, ALetterThatNamesNoVolumeFormatsNothing) {
   EngineInstance engine;
   SKIP_UNLESS_ENGINE(engine);
   ScratchFolder scratch;
-  ASSERT_EQ(Shell("truncate -s 16M '" + (scratch / "vol.img") + "' && mkfs.ext4 -q '" + (scratch / "vol.img") + "'"), 0);
+  ASSERT_TRUE(MakeExt4Image(scratch / "vol.img", "16M"));
   LoopDevice loop(scratch / "vol.img");
   ASSERT_TRUE(loop.Attached());
   const std::string list = engine->GetDiskListInfo();

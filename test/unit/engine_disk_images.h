@@ -30,6 +30,11 @@ inline std::string ShellOutput(const std::string& command) {
   return out;
 }
 
+// An empty ext4 volume of the given size (in truncate's units: "64M") at image.
+inline bool MakeExt4Image(const std::string& image, const std::string& size) {
+  return Shell("truncate -s " + size + " '" + image + "' && mkfs.ext4 -q '" + image + "'") == 0;
+}
+
 // A private folder, removed with everything in it.
 class ScratchFolder {
  public:

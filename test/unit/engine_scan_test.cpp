@@ -68,8 +68,8 @@ void ExpectUniqueNamesAndNumbers(const std::vector<Listed>& records, uint64_t de
 class EngineScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to attach loop devices";
-    if (engine.get() == nullptr) GTEST_SKIP() << "the engine library is not built here";
+    SKIP_UNLESS_ROOT();
+    SKIP_UNLESS_ENGINE(engine);
     image = scratch / "card.img";
     written = MakeCard(scratch, image);
     ASSERT_FALSE(written.empty());
@@ -161,7 +161,8 @@ TEST(EngineScanExt4, DeletedExt4FileIsCarved) {
   const std::string image = scratch / "ext4.img", mount = scratch / "mnt";
   const CarveSample& png = *std::find_if(CarveSamples().begin(), CarveSamples().end(),
                                          [](const CarveSample& s) { return s.extension == "png"; });
-  ASSERT_EQ(Shell("truncate -s 32M '" + image + "' && mkfs.ext4 -q '" + image + "' && mkdir '" + mount + "'"), 0);
+  ASSERT_TRUE(MakeExt4Image(image, "32M"));
+  ASSERT_EQ(Shell("mkdir '" + mount + "'"), 0);
   {
     LoopDevice loop(image);
     ASSERT_TRUE(loop.Attached());
