@@ -33,7 +33,7 @@ def run(args, **kw):
 
 
 def make_samples(folder, total, seed):
-    out = run([sys.executable, os.path.join(ROOT, "test/fixtures/carve_samples.py"), folder, "--total", str(total),
+    out = run([sys.executable, os.path.join(ROOT, "fixtures/carve_samples.py"), folder, "--total", str(total),
                "--seed", str(seed)]).decode()
     return [line.split()[0] for line in out.splitlines()]
 

@@ -5,9 +5,9 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const images = require('../test/js/helpers/images');
-const loop = require('../test/js/helpers/loop');
-const { runScenario } = require('../test/js/helpers/scenario');
+const images = require('../fixtures/images');
+const loop = require('../fixtures/loop');
+const { runScenario } = require('../fixtures/scenario');
 
 const EXTENSIONS = ['.JPG', '.JPG', '.JPG', '.MOV', '.MP3', '.PDF', '.TXT', '.CR2', '.BIN', '.PNG'];
 

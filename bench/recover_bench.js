@@ -12,7 +12,7 @@
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { modulePath } = require('../test/js/helpers/addon');
+const { modulePath } = require('../fixtures/addon');
 const { runBench, loop } = require('./lib');
 
 const CHILD_MODE = process.env.TAVRODISK_BENCH_CHILD;

@@ -10,7 +10,7 @@
 'use strict';
 const { execFileSync } = require('child_process');
 const lib = require('./lib');
-const { buildDir } = require('../test/js/helpers/addon');
+const { buildDir } = require('../fixtures/addon');
 
 lib.runBench('scan', async (work, attach) => {
   const perPartition = Number(process.argv[2] || 20000);

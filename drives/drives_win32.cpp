@@ -15,7 +15,7 @@
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
 #include "platform/unique_handle_win32.h"
-#include "tavrodisk/util/text.h"
+#include "platform/text.h"
 
 namespace {
 

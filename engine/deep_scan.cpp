@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/formats/carve_map.h"
+#include "engine/carving/carve_map.h"
 #include "engine/tsk_image.h"
 
 namespace {

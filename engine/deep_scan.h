@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/formats/carver.h"
+#include "engine/carving/carver.h"
 
 struct OrphanFile {
   std::string name;

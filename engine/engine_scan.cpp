@@ -4,7 +4,7 @@
 
 #include "platform/log_line.h"
 #include "engine/datarecover_engine.h"
-#include "engine/formats/carve_format.h"
+#include "engine/carving/carve_format.h"
 #include "platform/platform.h"
 
 void DataRecoverEngine::SetTargetPhysicalDisk(int32_t disk) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "engine/formats/carve_format.h"
+#include "engine/carving/carve_format.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/record_names.h"
+#include "engine/record_names.h"
 #include "engine/record_copy.h"
 #include "engine/record_list.h"
 

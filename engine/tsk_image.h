@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/formats/carve_source.h"
+#include "engine/carving/carve_source.h"
 
 using TskImage = std::unique_ptr<TSK_IMG_INFO, decltype(&tsk_img_close)>;
 using TskFileSystem = std::unique_ptr<TSK_FS_INFO, decltype(&tsk_fs_close)>;

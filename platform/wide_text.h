@@ -1,6 +1,6 @@
 // UTF-8 <-> wide text for the Linux side, where wchar_t holds UTF-32 code points.
 // The platform layer turns its wide paths into the bytes that the kernel takes
-// with these, and tavrodisk/util's text conversions on Linux are these same
+// with these, and platform/text.h on Linux are these same
 // functions, so a name converts the same way wherever it crosses. Pure
 // functions, any thread. Windows has its own code-page conversions instead.
 #pragma once

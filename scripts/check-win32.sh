@@ -21,7 +21,7 @@ while IFS= read -r file; do
   fi
 done < <({
   find . -name '*_win32.cpp' -not -path './node_modules/*' -not -path './build*'
-  find platform tavrodisk/util drives devices engine/formats -maxdepth 1 -name '*.cpp' \
+  find platform tavrodisk/catalog drives devices engine/carving engine/carving/formats -maxdepth 1 -name '*.cpp' \
     -not -name '*_linux.cpp' -not -name '*_win32.cpp'
 } | sort)
 echo "win32 compile check: ${count} files, status ${status}"

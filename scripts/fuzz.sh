@@ -9,11 +9,11 @@ seconds="${1:-60}"
 out=build-fuzz
 mkdir -p "$out"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-  engine/formats/*.cpp test/fuzz/formats_fuzz.cpp -o "$out/formats_fuzz"
+  engine/carving/*.cpp engine/carving/formats/*.cpp engine/record_names.cpp test/fuzz/formats_fuzz.cpp -o "$out/formats_fuzz"
 corpus="$out/corpus"
 if [ ! -d "$corpus" ]; then
   mkdir -p "$corpus"
-  python3 test/fixtures/carve_samples.py "$corpus" > /dev/null
+  python3 fixtures/carve_samples.py "$corpus" > /dev/null
 fi
 echo "== fuzzing the carving parsers for ${seconds} s"
 # -rss_limit_mb: the parsers must work in bounded memory whatever the input.

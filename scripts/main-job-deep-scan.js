@@ -7,8 +7,8 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { runScenario } = require('../test/js/helpers/scenario');
-const card = require('../test/fixtures/carve_card');
+const { runScenario } = require('../fixtures/scenario');
+const card = require('../fixtures/carve_card');
 
 function scanAndRecover(diskseq, recoverTo) {
   return runScenario(async (disk, p, t) => {

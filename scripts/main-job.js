@@ -15,8 +15,8 @@
 // The image's files are always recovered into a folder of the work folder.
 // A real disk is only read. TAVRODISK_BUILD_DIR names another build folder.
 'use strict';
-const { modulePath } = require('../test/js/helpers/addon');
-const { runScenario } = require('../test/js/helpers/scenario');
+const { modulePath } = require('../fixtures/addon');
+const { runScenario } = require('../fixtures/scenario');
 
 const KINDS = { 1: 'picture', 16: 'audio', 256: 'video' };
 const kindOf = (f) => KINDS[f.filetype] || (f.document === 1 ? 'document' : 'other');
@@ -109,8 +109,8 @@ async function main() {
     reportRecovery(value, args.recover);
     return;
   }
-  const loop = require('../test/js/helpers/loop');
-  const images = require('../test/js/helpers/images');
+  const loop = require('../fixtures/loop');
+  const images = require('../fixtures/images');
   const skip = loop.loopSkipReason();
   if (skip) {
     console.log(`the demonstration image is not scanned: ${skip}`);

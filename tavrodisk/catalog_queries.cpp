@@ -12,9 +12,9 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/catalog_keys.h"
-#include "tavrodisk/util/extensions.h"
-#include "tavrodisk/util/volume_prefix.h"
+#include "tavrodisk/catalog/catalog_keys.h"
+#include "platform/file_kinds.h"
+#include "platform/volume_prefix.h"
 
 namespace {
 

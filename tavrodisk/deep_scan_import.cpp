@@ -13,8 +13,8 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/extensions.h"
-#include "tavrodisk/util/records.h"
+#include "platform/file_kinds.h"
+#include "tavrodisk/catalog/records.h"
 
 void DiskAddon::QxPollHandler(uint32_t) {
   if (isRunning && deep_scan == 1) timer_get_qx_file();

@@ -32,7 +32,7 @@
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/quick_scan_copy.h"
 #include "tavrodisk/tsk_handles.h"
-#include "tavrodisk/util/timer_queue.h"
+#include "tavrodisk/timer_queue.h"
 #include "tavrodisk/worker_group.h"
 
 class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
@@ -133,7 +133,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // --- engine controls and formatting (engine_bridge.cpp) ---
   void FormatDriveThread(const std::string& ansiDrive, int32_t fileSystem);
 
-  // --- targeting and the scan thread (targeting.cpp) ---
+  // --- targeting and the scan thread (scan_thread.cpp) ---
   // What a scan thread scans: copied when SetTargetLogicalDisk starts it, so a
   // new target set meanwhile on the JavaScript thread never changes a running walk.
   struct ScanTarget {
@@ -285,7 +285,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_recoverRunning{false};
   std::mutex m_recoverPathMutex;  // guards m_recoverPath, read by the recovery worker
 
-  // Scan thread state (targeting.cpp, quick_scan.cpp). m_scanTarget and
+  // Scan thread state (scan_thread.cpp, quick_scan.cpp). m_scanTarget and
   // m_walkFolder belong to the scan thread while it runs; m_scanThreadLive is
   // under m_scanThreadMutex.
   ScanTarget m_scanTarget;

@@ -10,7 +10,7 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/text.h"
+#include "platform/text.h"
 
 namespace {
 

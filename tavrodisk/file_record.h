@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tavrodisk/util/shared_string.h"
+#include "tavrodisk/catalog/shared_string.h"
 
 struct FileRecord {
   SharedString filename;

@@ -11,8 +11,8 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/file_filter.h"
-#include "tavrodisk/util/record_sort.h"
+#include "tavrodisk/catalog/filter.h"
+#include "tavrodisk/catalog/sort.h"
 
 bool DiskAddon::SizeAndTimeMatch(int64_t size, int64_t time, bool timeClassesOnly) {
   const int32_t timeClass = filter_time;

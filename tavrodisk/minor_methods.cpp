@@ -7,7 +7,7 @@
 #include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/text.h"
+#include "platform/text.h"
 
 namespace {
 

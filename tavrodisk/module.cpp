@@ -8,7 +8,7 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/module_pin.h"
+#include "platform/module_pin.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/extensions.h"
-#include "tavrodisk/util/records.h"
+#include "platform/file_kinds.h"
+#include "tavrodisk/catalog/records.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void ReportWalkFailure(TskImgHandle& img) {
 }  // namespace
 
 void DiskAddon::ScanReal() {
-  // isRunning was set when the scan thread was started (targeting.cpp).
+  // isRunning was set when the scan thread was started (scan_thread.cpp).
   LogLine() << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
   LogLine() << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
   m_img.reset();

@@ -9,8 +9,8 @@
 #include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/recover_paths.h"
-#include "tavrodisk/util/text.h"
+#include "tavrodisk/catalog/recover_paths.h"
+#include "platform/text.h"
 
 namespace {
 

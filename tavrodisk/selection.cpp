@@ -10,8 +10,8 @@
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "tavrodisk/util/engine_selection.h"
-#include "tavrodisk/util/extensions.h"
+#include "tavrodisk/catalog/selection.h"
+#include "platform/file_kinds.h"
 
 namespace {
 

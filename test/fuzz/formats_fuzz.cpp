@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/formats/carve_format.h"
-#include "engine/formats/carver.h"
+#include "engine/carving/carve_format.h"
+#include "engine/carving/carver.h"
 
 namespace {
 

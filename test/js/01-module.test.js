@@ -8,7 +8,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { modulePath } = require('./helpers/addon');
+const { modulePath } = require('../../fixtures/addon');
 
 const METHODS = [
   'SetFileMonitorCallback', 'CreateDesktopShortcut', 'Test', 'PassArray', 'SetTargetPhysicalDisk',

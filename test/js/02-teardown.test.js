@@ -16,9 +16,9 @@ const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const images = require('./helpers/images');
-const loop = require('./helpers/loop');
-const { modulePath } = require('./helpers/addon');
+const images = require('../../fixtures/images');
+const loop = require('../../fixtures/loop');
+const { modulePath } = require('../../fixtures/addon');
 
 const skip = loop.loopSkipReason() || false;
 const MiB = images.MiB;

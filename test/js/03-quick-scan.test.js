@@ -8,9 +8,9 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const images = require('./helpers/images');
-const loop = require('./helpers/loop');
-const { runScenario } = require('./helpers/scenario');
+const images = require('../../fixtures/images');
+const loop = require('../../fixtures/loop');
+const { runScenario } = require('../../fixtures/scenario');
 
 const skip = loop.loopSkipReason();
 const key = (r) => `${r.filepath}|${r.filename}|${r.filenumber}|${r.filesize}`;

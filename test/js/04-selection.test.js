@@ -6,9 +6,9 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const images = require('./helpers/images');
-const loop = require('./helpers/loop');
-const { runScenario } = require('./helpers/scenario');
+const images = require('../../fixtures/images');
+const loop = require('../../fixtures/loop');
+const { runScenario } = require('../../fixtures/scenario');
 
 const skip = loop.loopSkipReason() || false;
 

@@ -1,6 +1,6 @@
 // The carving scanner and the per-format parsers on in-memory images built from
 // real files of every format.
-#include "engine/formats/carver.h"
+#include "engine/carving/carver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/formats/carve_format.h"
+#include "engine/carving/carve_format.h"
 #include "test/unit/engine_samples.h"
 
 namespace {

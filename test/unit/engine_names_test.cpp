@@ -1,5 +1,5 @@
 // Names and kinds of the engine's records.
-#include "engine/formats/record_names.h"
+#include "engine/record_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Real files of every carved format, written once per test program by
-// test/fixtures/carve_samples.py into a temporary folder and read into memory.
+// fixtures/carve_samples.py into a temporary folder and read into memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 // Runs the generator into folder; false (and the reason in why) when it fails.
 inline bool WriteCarveSamples(const std::string& folder, const std::string& options, std::vector<CarveSample>& out,
                               std::string& why) {
-  std::string command = "python3 '" + RepoRoot() + "/test/fixtures/carve_samples.py' '" + folder + "' " + options;
+  std::string command = "python3 '" + RepoRoot() + "/fixtures/carve_samples.py' '" + folder + "' " + options;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return why = "cannot start python3", false;
   char line[512];

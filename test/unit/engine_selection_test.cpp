@@ -1,4 +1,4 @@
-#include "tavrodisk/util/engine_selection.h"
+#include "tavrodisk/catalog/selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tavrodisk/util/extensions.h"
+#include "platform/file_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "tavrodisk/util/records.h"
+#include "tavrodisk/catalog/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tavrodisk/util/file_filter.h"
+#include "tavrodisk/catalog/filter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "tavrodisk/util/extensions.h"
+#include "platform/file_kinds.h"
 
 namespace {
 

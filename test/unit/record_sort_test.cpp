@@ -1,4 +1,4 @@
-#include "tavrodisk/util/record_sort.h"
+#include "tavrodisk/catalog/sort.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "tavrodisk/util/catalog_keys.h"
+#include "tavrodisk/catalog/catalog_keys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tavrodisk/util/recover_paths.h"
+#include "tavrodisk/catalog/recover_paths.h"
 
 #include <gtest/gtest.h>
 

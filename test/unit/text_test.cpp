@@ -1,4 +1,4 @@
-#include "tavrodisk/util/text.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 

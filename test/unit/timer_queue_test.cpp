@@ -1,4 +1,4 @@
-#include "tavrodisk/util/timer_queue.h"
+#include "tavrodisk/timer_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
 const { spawn, execFileSync } = require('node:child_process');
-const { modulePath } = require('./addon');
+const { modulePath } = require('../../../fixtures/addon');
 
 // An image of `size` bytes with one Linux partition of 8 MiB at 1 MiB, under
 // label "gpt" or "dos".

@@ -1,0 +1,57 @@
+// One carvable file format: the bytes that open such a file, and a parser that
+// tells from a candidate whether it really is one and how long it is. Every
+// format lives in its own source beside this header and is listed once in
+// format_table.cpp; the scanner knows none of them by name.
+//
+// A parser reports a file only when it found the file's end (an end marker, or
+// a size field whose structure checks out) inside the candidate's region: a file
+// cut short or followed by other data is never reported longer than it is.
+// Parsers are pure functions of the bytes; any thread may run them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/carving/candidate_reader.h"
+
+// File kinds as the engine hands them out.
+constexpr int32_t kKindPicture = 1;
+constexpr int32_t kKindAudio = 16;
+constexpr int32_t kKindVideo = 256;
+constexpr int32_t kKindOther = 4096;
+
+// What a parser found: the size, and, where the content tells more than the
+// signature (a docx is a zip, an m4a an mp4), another extension and kind.
+struct CarveMatch {
+  uint64_t size = 0;
+  const char* extension = nullptr;  // null: the format's own
+  int32_t filetype = 0;             // 0: the format's own
+  int32_t document = -1;            // -1: the format's own
+};
+
+struct CarveFormat {
+  const char* name;
+  const char* extension;  // without the dot
+  int32_t filetype;
+  int32_t document;
+  // The signature: magicLength bytes of magic at magicOffset from a sector start.
+  uint8_t magicOffset;
+  uint8_t magicLength;
+  const char* magic;
+  // Sizes above this are not believed (bounds the work a candidate may cost).
+  uint64_t maxSize;
+  // True when the candidate is such a file; match.size is then its length.
+  bool (*measure)(CandidateReader& reader, CarveMatch& match);
+};
+
+// Every format, in the order in which candidates at one sector are tried.
+struct CarveFormatList {
+  const CarveFormat* const* items;
+  unsigned count;
+};
+CarveFormatList CarveFormats();
+
+// Candidates start at multiples of this from the start of the device.
+constexpr uint64_t kSectorSize = 512;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kGiB = 1024 * kMiB;

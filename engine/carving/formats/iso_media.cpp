@@ -1,0 +1,112 @@
+// ISO base media files (MP4, MOV, M4A, 3GP, HEIC) and older QuickTime movies:
+// a walk over the top-level boxes, each with its size. The walk ends at the
+// first box that cannot belong to the same file: an unknown type, or a header
+// that opens another file. The major brand of "ftyp" tells the extension.
+#include "engine/carving/carve_format.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kMaxBoxes = 1 << 20;
+
+bool IsTopLevelBox(const uint8_t* type) {
+  static const char kTypes[][5] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid", "meta", "pnot", "pdin",
+                                   "moof", "mfra", "styp", "sidx", "ssix", "prft", "emsg", "udta", "junk"};
+  for (const char* t : kTypes)
+    if (std::memcmp(type, t, 4) == 0) return true;
+  return false;
+}
+
+struct Walk {
+  uint64_t end = 0;
+  bool moov = false, mdat = false, meta = false;
+};
+
+// False when a box that belongs to the file cannot be measured (size 0, "to the
+// end of the file") or runs past the region: the file is then not whole.
+bool WalkBoxes(CandidateReader& reader, Walk& walk) {
+  uint64_t pos = 0;
+  const char* previous = "";
+  for (unsigned box = 0; box < kMaxBoxes; ++box) {
+    const uint8_t* h = reader.View(pos, 8);
+    if (h == nullptr || !IsTopLevelBox(h + 4)) break;
+    char type[5] = {};
+    std::memcpy(type, h + 4, 4);
+    uint64_t size = LoadBE32(h);
+    bool opensFile = box > 0 && (std::memcmp(type, "ftyp", 4) == 0 || (walk.moov && std::memcmp(type, "moov", 4) == 0) ||
+                                 (walk.moov && walk.mdat && std::memcmp(type, "wide", 4) == 0));
+    if (opensFile || (walk.moov && walk.mdat && std::memcmp(type, "mdat", 4) == 0 && std::strcmp(previous, "moof") != 0))
+      break;
+    uint64_t header = 8;
+    if (size == 1) {
+      if (!reader.U64BE(pos + 8, size)) return false;
+      header = 16;
+    }
+    if (size == 0) return false;
+    if (size < header) break;
+    if (size > reader.Available() - pos) return false;
+    walk.moov = walk.moov || std::memcmp(type, "moov", 4) == 0;
+    walk.mdat = walk.mdat || std::memcmp(type, "mdat", 4) == 0;
+    walk.meta = walk.meta || std::memcmp(type, "meta", 4) == 0;
+    previous = std::memcmp(type, "moof", 4) == 0 ? "moof" : "";
+    pos += size;
+  }
+  walk.end = pos;
+  return true;
+}
+
+struct Brand {
+  const char* brand;
+  const char* extension;
+  int32_t filetype;
+};
+
+const Brand* FindBrand(const uint8_t* major) {
+  static const Brand kBrands[] = {
+      {"qt  ", "mov", kKindVideo},     {"M4A ", "m4a", kKindAudio},     {"M4B ", "m4a", kKindAudio},
+      {"M4V ", "m4v", kKindVideo},     {"3gp4", "3gp", kKindVideo},     {"3gp5", "3gp", kKindVideo},
+      {"3gp6", "3gp", kKindVideo},     {"3g2a", "3g2", kKindVideo},     {"heic", "heic", kKindPicture},
+      {"heix", "heic", kKindPicture},  {"mif1", "heic", kKindPicture},  {"msf1", "heic", kKindPicture},
+      {"avif", "avif", kKindPicture},  {"crx ", "cr3", kKindPicture},
+  };
+  for (const Brand& b : kBrands)
+    if (std::memcmp(major, b.brand, 4) == 0) return &b;
+  return nullptr;
+}
+
+bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
+  uint32_t ftypSize = 0;
+  uint8_t major[4];
+  const uint8_t* h = reader.View(0, 12);
+  if (h == nullptr) return false;
+  ftypSize = LoadBE32(h);
+  std::memcpy(major, h + 8, 4);
+  if (ftypSize < 16 || ftypSize > 4096) return false;
+  const Brand* brand = FindBrand(major);
+  Walk walk;
+  if (!WalkBoxes(reader, walk)) return false;
+  const bool still = brand != nullptr && brand->filetype == kKindPicture && std::memcmp(major, "crx ", 4) != 0;
+  if (still ? !(walk.meta && walk.mdat) : !walk.moov) return false;
+  match.size = walk.end;
+  if (brand != nullptr) {
+    match.extension = brand->extension;
+    match.filetype = brand->filetype;
+  }
+  return true;
+}
+
+// A QuickTime movie without "ftyp" opens with one of its other boxes.
+bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
+  Walk walk;
+  if (!WalkBoxes(reader, walk) || !walk.moov || !walk.mdat) return false;
+  match.size = walk.end;
+  return true;
+}
+
+}  // namespace
+
+extern const CarveFormat kMp4Format = {"mp4", "mp4", kKindVideo, 0, 4, 4, "ftyp", 64 * kGiB, MeasureFtyp};
+extern const CarveFormat kMovMoovFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "moov", 64 * kGiB, MeasureQuickTime};
+extern const CarveFormat kMovMdatFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "mdat", 64 * kGiB, MeasureQuickTime};
+extern const CarveFormat kMovWideFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "wide", 64 * kGiB, MeasureQuickTime};

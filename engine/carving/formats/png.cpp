@@ -1,0 +1,57 @@
+// PNG: the eight-byte signature, then chunks (length, type, data, CRC) from IHDR
+// to IEND. Every chunk's CRC is checked, so a file whose tail was overwritten
+// ends at its last intact chunk and is rejected rather than reported long.
+#include "engine/carving/carve_format.h"
+#include "engine/carving/crc32.h"
+
+namespace {
+
+constexpr unsigned kMaxChunks = 1 << 20;
+
+bool IsChunkType(const uint8_t* type) {
+  for (int i = 0; i < 4; ++i) {
+    uint8_t c = static_cast<uint8_t>(type[i] & ~0x20);
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+
+// The CRC over type and data of the chunk whose type starts at pos.
+bool ChunkCrcMatches(CandidateReader& reader, uint64_t pos, uint64_t length) {
+  uint32_t crc = 0;
+  uint64_t end = pos + 4 + length;
+  while (pos < end) {
+    const uint8_t* data = nullptr;
+    size_t n = reader.Span(pos, data);
+    if (n == 0) return false;
+    if (n > end - pos) n = static_cast<size_t>(end - pos);
+    crc = Crc32(crc, data, n);
+    pos += n;
+  }
+  uint32_t stored = 0;
+  return reader.U32BE(end, stored) && stored == crc;
+}
+
+bool MeasurePng(CandidateReader& reader, CarveMatch& match) {
+  uint64_t pos = 8;
+  for (unsigned chunk = 0; chunk < kMaxChunks; ++chunk) {
+    const uint8_t* header = reader.View(pos, 8);
+    if (header == nullptr) return false;
+    uint32_t length = LoadBE32(header);
+    if (length > 0x7FFFFFFFu || !IsChunkType(header + 4)) return false;
+    bool ihdr = header[4] == 'I' && header[5] == 'H' && header[6] == 'D' && header[7] == 'R';
+    bool iend = header[4] == 'I' && header[5] == 'E' && header[6] == 'N' && header[7] == 'D';
+    if ((chunk == 0) != ihdr || (ihdr && length != 13) || (iend && length != 0)) return false;
+    if (!ChunkCrcMatches(reader, pos + 4, length)) return false;
+    pos += 12 + static_cast<uint64_t>(length);
+    if (iend) {
+      match.size = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern const CarveFormat kPngFormat = {"png", "png", kKindPicture, 0, 0, 8, "\x89PNG\r\n\x1A\n", 1 * kGiB, MeasurePng};

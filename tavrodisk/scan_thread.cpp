@@ -1,0 +1,268 @@
+// Targeting and the scan thread: the methods that name the disk or volume to
+// scan, the thread that runs the quick scan and then the engine's deep scan, and
+// the controls Stop, Pause and Restore.
+//
+// The scan flags are atomics that one thread writes and others poll. The scan
+// state of a new scan is set on the JavaScript thread before its thread starts,
+// so that a Stop or Pause that JavaScript calls right after SetTargetLogicalDisk
+// returns is never undone by the starting thread. One scan thread runs at a
+// time: a new target first stops the previous thread and waits for it.
+#include <chrono>
+#include <iostream>
+#include <utility>
+
+#include "platform/log_line.h"
+#include "platform/platform.h"
+#include "tavrodisk/disk_addon.h"
+#include "platform/text.h"
+
+namespace {
+
+// How long a new target waits for the previous scan thread to end after asking
+// it to: its walk ends at its next entry, the engine's scan when told to stop.
+constexpr std::chrono::seconds kPreviousScanWait{10};
+
+constexpr int64_t kPollDelayNs = 5'000'000'000;
+constexpr int64_t kPollPeriodUs = 5'000'000;
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Empties a catalog list under its lock but frees its records afterwards, so
+// the scan thread and the poll are not held up while a large catalog goes.
+void TakeRecords(std::vector<FileRecord>& list, std::vector<std::vector<FileRecord>>& graveyard) {
+  graveyard.emplace_back(std::move(list));
+  list = std::vector<FileRecord>();
+}
+
+}  // namespace
+
+Napi::Value DiskAddon::SetTargetPhysicalDisk(const Napi::CallbackInfo& info) {
+  LogLine() << "SetTargetPhysicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
+  const int32_t disk = info[0].As<Napi::Number>().Int32Value();
+  LogLine() << "SetTargetPhysicalDisk() iPhysicalDisk=" << disk << std::endl;
+  m_physicaldisk = disk;
+  if (RecoverEngine* engine = Engine()) engine->SetTargetPhysicalDisk(disk);
+  return Napi::String::New(info.Env(), "world");
+}
+
+Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  LogLine() << "SetTargetLogicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
+  const std::string volume = info[0].As<Napi::String>().Utf8Value();
+  const std::wstring wideVolume = Utf8ToWide(volume);
+  const std::string ansiVolume = WideToAnsi(wideVolume);
+  m_logicaldisk = volume;
+  LogLine() << "SetTargetLogicalDisk() strLogicalDisk=" << volume << std::endl;
+  WideOut(L"SetTargetLogicalDisk() strWstrLogicalDisk=" + wideVolume + L"\n");
+  LogLine() << "SetTargetLogicalDisk() strAnsiLogicalDisk=" << ansiVolume << std::endl;
+
+  if (m_logicaldisk != "-" && !driveExists(m_logicaldisk)) {
+    LogLine() << m_logicaldisk << " not exist\n";
+    return Napi::Boolean::New(env, false);
+  }
+  if (!StopPreviousScan()) {
+    LogLine() << "SetTargetLogicalDisk() the previous scan is still running\n";
+    return Napi::Boolean::New(env, false);
+  }
+  if (RecoverEngine* engine = Engine()) engine->SetTargetLogicalDisk(ansiVolume.c_str());
+
+  std::vector<std::vector<FileRecord>> released;
+  {
+    std::lock_guard<std::mutex> files(m_filesMutex);
+    TakeRecords(vecKnownFiles, released);
+    m_knownFromRetry = false;
+    m_totalSize = 0;
+    m_tskNextIndex = 0;
+    countofselected = 0;
+    sizeofselected = 0;
+  }
+  released.clear();
+  m_diskSize = MeasureTarget(wideVolume);
+
+  StartScanThread();
+  return Napi::Boolean::New(env, true);
+}
+
+void DiskAddon::StartScanThread() {
+  // The state of the scan-thread start, set before the thread exists (see the
+  // top of this file); isRunning too, which the quick scan's start would set.
+  m_progress = 0;
+  m_engineProgress = 0;
+  rapid_scan = 1;
+  deep_scan = 0;
+  m_stopScan = false;
+  filter_sort = 0;
+  m_paused = false;
+  isRunning = true;
+  m_scanTarget = ScanTarget{m_logicaldisk, m_physicaldisk};
+  {
+    std::lock_guard<std::mutex> lock(m_scanThreadMutex);
+    m_scanThreadLive = true;
+  }
+  m_workers.Start([this] {
+    Scan_QX_Thread();
+    std::lock_guard<std::mutex> lock(m_scanThreadMutex);
+    m_scanThreadLive = false;
+    m_scanThreadIdle.notify_all();
+  });
+}
+
+bool DiskAddon::StopPreviousScan() {
+  std::unique_lock<std::mutex> lock(m_scanThreadMutex);
+  if (!m_scanThreadLive) return true;
+  lock.unlock();
+  isRunning = false;
+  m_stopScan = true;
+  if (deep_scan == 1)
+    if (RecoverEngine* engine = Engine()) engine->StopScan();
+  lock.lock();
+  return m_scanThreadIdle.wait_for(lock, kPreviousScanWait, [this] { return !m_scanThreadLive; });
+}
+
+int64_t DiskAddon::MeasureTarget(const std::wstring& volume) {
+  if (volume != L"-" && platform::PathExists(volume)) {
+    WideOut(L"GetVolumeSize() " + volume + L"\n");
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+    const bool measured = platform::GetDiskFreeSpace(volume, freeBytes, totalBytes);
+    LogLine() << "Free Bytes Available: " << freeBytes << std::endl;
+    LogLine() << "Total Bytes Available: " << totalBytes << std::endl;
+    if (measured) return static_cast<int64_t>(totalBytes);
+    // A visible volume that cannot be measured: the disk's size stands in.
+  }
+  return GetDiskSize(m_physicaldisk);
+}
+
+int64_t DiskAddon::GetDiskSize(int32_t disk) {
+  LogLine() << "GetDiskSize() " << disk << "\n";
+  platform::DiskGeometry geometry;
+  uint32_t errorCode = 0;
+  switch (platform::GetDiskGeometry(disk, geometry, errorCode)) {
+    case platform::GeometryStatus::OpenFailed:
+      std::cerr << "Error opening physical drive: " << errorCode << std::endl;
+      return 1;
+    case platform::GeometryStatus::QueryFailed:
+      std::cerr << "Error getting drive geometry: " << errorCode << std::endl;
+      return 1;
+    case platform::GeometryStatus::Ok:
+      break;
+  }
+  LogLine() << "Cylinders: " << geometry.cylinders << std::endl;
+  LogLine() << "Tracks per Cylinder: " << geometry.tracksPerCylinder << std::endl;
+  LogLine() << "Sectors per Track: " << geometry.sectorsPerTrack << std::endl;
+  LogLine() << "Bytes per Sector: " << geometry.bytesPerSector << std::endl;
+  const int64_t size = static_cast<int64_t>(geometry.bytesPerSector) * geometry.sectorsPerTrack *
+                       geometry.tracksPerCylinder * geometry.cylinders;
+  LogLine() << "Total Size: " << size << std::endl;
+  return size;
+}
+
+bool DiskAddon::driveExists(const std::string& mount) {
+  LogLine() << "driveExists " << mount << "\n";
+  for (const DriveRecord& drive : m_drives) {
+    if (drive.deviceNumber != m_physicaldisk) continue;
+    for (const std::string& entry : drive.mountpoints) {
+      LogLine() << "driveExists item" << entry << "\n";
+      if (entry == mount) return true;
+    }
+  }
+  return false;
+}
+
+void DiskAddon::Scan_QX_Thread() {
+  ScanReal();
+  // A Stop or Pause during the quick scan skips the engine phase; so does the
+  // teardown's stop request, which sets m_stopScan alone.
+  if (!isRunning || m_stopScan) return;
+  rapid_scan = 0;
+  deep_scan = 1;
+  m_qxTimerStored = false;
+  m_qxTimerId = m_timerQueue.Add(SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); },
+                                 kPollPeriodUs);
+  m_qxTimerStored = true;
+  LogLine() << "Scan_QX_Thread() call \n";
+  {
+    std::lock_guard<std::mutex> files(m_filesMutex);
+    m_filterResetGuard = true;
+    RestartEngineFeed();
+    m_importedCount = {};
+    countofselected = 0;
+    sizeofselected = 0;
+    map_selectfiles.clear();
+  }
+  LogLine() << "RealThreadDoScan\n";
+  // A Stop that came since the engine phase began has already told the engine
+  // to stop, maybe before its scan existed: the scan is not started then.
+  if (!m_stopScan)
+    if (EngineUse engine = UseEngine()) engine->RealThreadDoScan();
+  LogLine() << "stop_timer\n";
+  RemoveQxPoll();
+  if (!m_stopScan) FinishEngineImport();
+  m_engineProgress = 100;
+  m_progress = 100;
+  LogLine() << "End RealThreadDoScan\n";
+}
+
+void DiskAddon::RemoveQxPoll() {
+  // Only a stored id is removed, and only once: the queue hands a freed id to
+  // the next timer added, which a second removal would cancel.
+  if (m_qxTimerStored.exchange(false)) m_timerQueue.Remove(m_qxTimerId);
+}
+
+Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
+  LogLine() << "Stop() call \n";
+  isRunning = false;
+  m_stopScan = true;
+  if (deep_scan == 1) {
+    LogLine() << "stop_timer\n";
+    RemoveQxPoll();
+    if (RecoverEngine* engine = Engine()) engine->StopScan();
+  }
+  std::vector<std::vector<FileRecord>> released;
+  {
+    std::lock_guard<std::mutex> files(m_filesMutex);
+    for (std::vector<FileRecord>* list :
+         {&vecUnknownFiles, &vecKnownFiles, &vecVideo, &vecImage, &vecAudio, &vecDocument, &vecOther, &vecAllFiles})
+      TakeRecords(*list, released);
+    std::lock_guard<std::mutex> filter(m_filterMutex);
+    TakeRecords(vecAllFiles_Filter, released);
+  }
+  released.clear();
+  m_physicaldisk = -1;
+  return Napi::String::New(info.Env(), "world");
+}
+
+Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
+  LogLine() << "Pause() call \n";
+  isRunning = false;
+  if (deep_scan == 1 && !m_paused) {
+    m_paused = true;
+    if (RecoverEngine* engine = Engine()) {
+      engine->PauseScan();
+      engine->PauseScan();
+    }
+  }
+  return Napi::String::New(info.Env(), "world");
+}
+
+Napi::Value DiskAddon::Restore(const Napi::CallbackInfo& info) {
+  LogLine() << "Restore() call \n";
+  m_paused = false;
+  if (deep_scan == 1)
+    if (RecoverEngine* engine = Engine()) engine->ResumeScan();
+  return Napi::String::New(info.Env(), "world");
+}
+
+Napi::Value DiskAddon::GetPauseSatus(const Napi::CallbackInfo& info) {
+  LogLine() << "GetPauseSatus() call \n";
+  RecoverEngine* engine = Engine();
+  return Napi::Boolean::New(info.Env(), engine != nullptr && engine->IsPaused());
+}
+
+Napi::Value DiskAddon::IsRunning(const Napi::CallbackInfo& info) {
+  LogLine() << "IsRunning() call \n";
+  return Napi::Boolean::New(info.Env(), isRunning);
+}

@@ -1,4 +1,0 @@
-#include "tavrodisk/util/volume_prefix.h"
-
-// Volume roots are mount directories that already end in "/".
-std::string VolumePathPrefix(const std::string& volumeRoot) { return volumeRoot; }

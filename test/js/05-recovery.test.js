@@ -1,0 +1,365 @@
+// Recovery and preview of quick-scan files from the known-tree images on loop
+// devices: every file written byte for byte into its folder chain (present and
+// deleted ones, two partitions of one disk, a mounted volume, a partition
+// volume read back through the whole disk that its scan walked), taken names, a
+// stop in the middle of a large file, the free-space test, the preview copy and
+// its opener, and destinations that refuse the copy. Each scenario runs in a
+// fresh node process (a fresh addon) whose log is read afterwards.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const images = require('../../fixtures/images');
+const loop = require('../../fixtures/loop');
+const { runScenario } = require('../../fixtures/scenario');
+
+const skip = loop.loopSkipReason() || false;
+
+// Runs in the child: scans plan.diskseq (plan.volume, or the whole disk),
+// selects plan.select (paths as the catalog gives them), then tests recovery
+// folders, recovers or previews as the plan says.
+async function plannedRun(d, plan, t) {
+  const fs = require('fs');
+  const { execFileSync } = require('child_process');
+  // The run has ended once its progress stays the same for half a second.
+  const settled = async (read) => {
+    let last = JSON.stringify(read());
+    for (let still = 0; still < 25; still++) {
+      await t.sleep(20);
+      const now = JSON.stringify(read());
+      if (now !== last) still = 0;
+      last = now;
+    }
+    return JSON.parse(last);
+  };
+  const out = {};
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  out.targeted = d.SetTargetLogicalDisk(plan.volume || '-');
+  await t.waitQuickScan(d, 30000);
+  const files = d.GetFiles(100000, 1).files;
+  const find = (name) => files.find((f) => f.filepath + f.filename === name);
+  // Two file systems of one disk may share metadata addresses, and a single
+  // selection flags the first record with the number: 'all' selects by filter.
+  if (plan.select === 'all') d.SelectChildAll(0, true);
+  else for (const f of plan.select.map(find)) d.SelectSingleFile(f.filetype, f.filenumber, true);
+  out.info = d.GetInfoWhenSelect();
+  out.paths = (plan.paths || []).map((p) => d.SetRecoverPath(p));
+  if (plan.shrink) {
+    fs.truncateSync(plan.shrink.image, 0);
+    execFileSync('losetup', ['--set-capacity', plan.shrink.device]);
+  }
+  if (plan.recover !== undefined) {
+    d.SetRecoverPath(plan.recover);
+    d.SelectFile();
+    if (plan.selectTwice) d.SelectFile();  // while the first run goes on
+    // stopWhen: a stop as soon as that file has bytes; removeWhen: that
+    // file's folder removed as soon as it has bytes.
+    const watched = plan.stopWhen || plan.removeWhen;
+    if (watched) {
+      const until = Date.now() + 30000;
+      while (!(fs.existsSync(watched) && fs.statSync(watched).size > 0) && Date.now() < until) await t.sleep(1);
+      if (plan.stopWhen) d.RecoverStop();
+      else fs.rmSync(require('path').dirname(watched), { recursive: true });
+    }
+    out.progress = await settled(() => d.GetRecoverProgress());
+  }
+  if (plan.preview) {
+    const f = find(plan.preview);
+    for (let i = 0; i < 2; i++) {
+      d.PreviewFile(f.filetype, f.filenumber);
+      await t.waitFor(() => d.GetPreviewFileProgress().progress !== 0, 30000, 'the preview');
+      out.preview = d.GetPreviewFileProgress();
+    }
+    d.PreviewFile(1, 987654321);
+    out.missing = d.GetPreviewFileProgress();
+  }
+  d.Stop();
+  return out;
+}
+
+async function run(plan, env = {}) {
+  const { value, stdout, stderr } = await runScenario(plannedRun, plan, { env });
+  return { ...value, stdout, stderr };
+}
+
+let work;
+const disks = {};
+let mbr;
+let rootFile;  // the tree entry of a file in the first partition's root
+const big = { content: null };
+
+// A FAT32 volume (no partition table) holding a large file and a small one
+// after it, written with mtools.
+function makeBigVolume() {
+  const image = path.join(work, 'big.img');
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 200 * images.MiB);
+  loop.run('mkfs.vfat', ['-F', '32', '-s', '1', image]);
+  big.content = images.fileContent('big.bin', 160 * images.MiB);
+  const env = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
+  const staged = path.join(work, 'big.bin');
+  fs.writeFileSync(staged, big.content);
+  fs.writeFileSync(path.join(work, 'tail.txt'), 'after\n');
+  loop.run('mcopy', ['-i', image, staged, path.join(work, 'tail.txt'), '::'], { env });
+  return image;
+}
+
+before(() => {
+  if (skip) return;
+  work = images.makeWorkDir('04');
+  mbr = images.builders.mbr(work);
+  rootFile = mbr.partitions[0].tree.find((e) => !e.path.includes('/') && !e.path.startsWith('$') && !e.deleted);
+  disks.mbr = loop.attach(mbr.image, { readOnly: true });
+  disks.big = loop.attach(makeBigVolume(), { readOnly: true });
+});
+
+after(() => {
+  for (const disk of Object.values(disks)) disk.detach();
+  images.removeWorkDir(work);
+});
+
+// Every file under dir, as relative paths.
+function listFiles(dir, prefix = '') {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? listFiles(path.join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`]);
+}
+
+function freshFolder(name) {
+  const folder = path.join(work, name);
+  fs.mkdirSync(folder);
+  return folder;
+}
+
+// The records of a partition with the bytes each must recover to: a present
+// file its own, a deleted one (whose clusters nothing reused) the file of the
+// same folder and size that was deleted.
+function expectedFiles(image, part) {
+  return images.flsExpectedRecords(image, part).map((r) => {
+    const entry = part.tree.find((e) => images.folderPath(e.path) === r.filepath && e.size === r.filesize &&
+      Boolean(e.deleted) === r.deleted && (r.deleted || images.lowerExt(path.posix.basename(e.path)) === r.filename));
+    return { name: r.filepath + r.filename, content: images.fileContent(entry.path, entry.size), deleted: r.deleted };
+  });
+}
+
+function sameBytes(file, content) {
+  return fs.readFileSync(file).equals(content);
+}
+
+// Every expected file, and nothing else, was recovered under out byte for byte.
+function assertAllRecovered(r, out, expected) {
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: expected.length, successfile: expected.length });
+  assert.deepStrictEqual(listFiles(out).sort(), expected.map((e) => e.name).sort());
+  for (const e of expected) assert.ok(sameBytes(path.join(out, e.name), e.content), e.name);
+}
+
+// A stand-in for the desktop's opener that notes each path it is asked to open;
+// env points the module's temporary folder and the opener's search path at it.
+// opened(count) waits for count paths (the opener runs on its own, not waited
+// for) and returns those noted.
+function fakeOpener(tag) {
+  const tmp = freshFolder(`${tag}-tmp`);
+  const bin = freshFolder(`${tag}-bin`);
+  const record = path.join(work, `${tag}-opened.txt`);
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  const noted = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n') : []);
+  const opened = (count) => {
+    for (let i = 0; i < 200 && noted().length < count; i++) spawnSync('sleep', ['0.05']);
+    return noted();
+  };
+  return { tmp, env: { TMPDIR: tmp, PATH: `${bin}:${process.env.PATH}` }, opened };
+}
+
+test('every file of both partitions, deleted ones included, is recovered byte for byte in its chain', { skip }, async () => {
+  const out = freshFolder('all');
+  const r = await run({ diskseq: disks.mbr.diskseq, select: 'all', recover: out });
+  const expected = mbr.partitions.flatMap((part) => expectedFiles(mbr.image, part));
+  assert.ok(expected.some((e) => e.deleted) && expected.some((e) => e.name.startsWith('P2/')));
+  assertAllRecovered(r, out, expected);
+  assert.match(r.stdout, new RegExp(`ThreadBeginRecover_TSK new_temp_file=${out}/P2/Music/Song.mp3\n`));
+});
+
+test('a mounted volume is read at offset 0 and recovered byte for byte', { skip }, async () => {
+  const volume = images.builders.ext4(work);
+  await loop.withLoop(volume.image, {}, (disk) => loop.withMount(disk.device, work, ['mount', '-t', 'ext4'], async (mnt) => {
+    const out = freshFolder('volume');
+    const r = await run({ diskseq: disk.diskseq, volume: `${mnt}/`, select: 'all', recover: out });
+    assert.strictEqual(r.targeted, true);
+    assert.match(r.stdout, new RegExp(`isClickLogicalDisk = 1\ndestdisk = ${disk.device}\n`));
+    const present = images.expectedPresent(volume.partitions[0]);
+    assert.strictEqual(r.progress.successfile, r.progress.totalfile);
+    for (const e of present) {
+      const source = volume.partitions[0].tree.find((t) => images.folderPath(t.path) === e.filepath && t.size === e.filesize);
+      assert.ok(sameBytes(path.join(out, e.filepath, e.filename), images.fileContent(source.path, source.size)), e.filename);
+    }
+  }));
+});
+
+test('a volume scanned through the retry on its whole disk recovers and previews byte for byte', { skip }, async (t) => {
+  // The volume is the first partition of a disk, reached through its own
+  // partition device. The DOS table in its first sector makes the scan walk the
+  // whole disk instead, so the records carry offsets inside the disk, and the
+  // second partition is found only by that walk.
+  const disk = images.makeDisk(work, 'retry', 'dos',
+    [{ fstype: 'ext4', sizeMiB: 16 }, { fstype: 'fat32', sizeMiB: 40 }]);
+  const [volume, other] = disk.partitions;
+  images.writeVolumeTable(disk.image, volume.offset, volume.size);
+  const expected = disk.partitions.flatMap((part) => expectedFiles(disk.image, part));
+  assert.ok(expected.some((e) => e.name.startsWith('P1/')) && expected.some((e) => e.name.startsWith('P2/')));
+  // The preview takes the first record with the number it is given: a file of
+  // the second partition whose number no file of the first one has.
+  const taken = new Set(images.flsExpectedRecords(disk.image, volume).map((f) => f.filenumber));
+  const shown = images.flsExpectedRecords(disk.image, other).find((f) => !f.deleted && !taken.has(f.filenumber) &&
+    f.filesize > 1000);
+  const shownContent = expected.find((e) => e.name === shown.filepath + shown.filename).content;
+  await loop.withLoop(disk.image, { readOnly: true }, async (whole) => {
+    const sectors = [volume.offset, volume.size].map((n) => String(n / images.SECTOR));
+    try {
+      loop.run('addpart', [whole.device, '1', ...sectors]);
+    } catch (error) {
+      t.skip(`this kernel makes no partition device on a loop device: ${error.stderr || error.message}`);
+      return;
+    }
+    const part = `${whole.device}p1`;
+    await loop.withMount(part, work, ['mount', '-t', 'ext4', '-o', 'ro,noload'], async (mnt) => {
+      const out = freshFolder('retry');
+      const opener = fakeOpener('retry');
+      const r = await run({ diskseq: whole.diskseq, volume: `${mnt}/`, select: 'all', recover: out,
+                            preview: `${mnt}/${shown.filepath}${shown.filename}` }, opener.env);
+      assert.strictEqual(r.targeted, true);
+      assert.match(r.stdout, new RegExp(`ScanReal ${part}\n[^]*Ret=1\nbOpenFlag=0\ndestdisk=${whole.device}\n`));
+      assert.match(r.stdout, new RegExp(`isClickLogicalDisk = 0\ndestdisk = ${whole.device}\n`));
+      assertAllRecovered(r, out, expected);
+      assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
+      const [copy] = opener.opened(2);
+      assert.strictEqual(path.basename(copy), shown.filename);
+      assert.ok(sameBytes(copy, shownContent), 'the preview copy is the file');
+    });
+  });
+});
+
+test('a taken name gives "name (n).ext" and the files already there stay as they were', { skip }, async () => {
+  const out = freshFolder('taken');
+  const docs = path.join(out, 'P1', 'Docs');
+  fs.mkdirSync(docs, { recursive: true });
+  fs.writeFileSync(path.join(docs, 'Report.pdf'), 'mine');
+  fs.writeFileSync(path.join(docs, 'Report (1).pdf'), 'mine too');
+  const r = await run({ diskseq: disks.mbr.diskseq, select: ['P1/Docs/Report.pdf', rootFile.path], recover: out });
+  assert.strictEqual(r.progress.successfile, 2);
+  assert.strictEqual(fs.readFileSync(path.join(docs, 'Report.pdf'), 'utf8'), 'mine');
+  assert.strictEqual(fs.readFileSync(path.join(docs, 'Report (1).pdf'), 'utf8'), 'mine too');
+  assert.ok(sameBytes(path.join(docs, 'Report (2).pdf'), images.fileContent('P1/Docs/Report.PDF', 12000)));
+  assert.ok(sameBytes(path.join(out, rootFile.path), images.fileContent(rootFile.path, rootFile.size)));
+});
+
+test('RecoverStop during a large file leaves it part-written and counted and begins no other', { skip }, async () => {
+  const out = freshFolder('stop');
+  const file = path.join(out, 'big.bin');
+  const r = await run({ diskseq: disks.big.diskseq, select: ['big.bin', 'tail.txt'], recover: out, stopWhen: file,
+                        selectTwice: true });
+  assert.deepStrictEqual(r.progress, { progress: 50, totalfile: 2, successfile: 1 });
+  assert.match(r.stdout, /SelectFile_TSK call\nSelectFile_TSK refused: the previous recovery is still running\n/);
+  assert.strictEqual(r.stdout.split('ThreadBeginRecover_TSK call').length, 2, 'one run only');
+  const written = fs.readFileSync(file);
+  assert.ok(written.length > 0 && written.length < big.content.length, `${written.length} bytes written`);
+  assert.ok(written.equals(big.content.subarray(0, written.length)), 'the part written is the start of the file');
+  assert.deepStrictEqual(listFiles(out), ['big.bin']);
+});
+
+test('a recovery folder removed during the run is made again for the next file', { skip }, async () => {
+  const out = path.join(freshFolder('removed'), 'out');
+  const file = path.join(out, 'big.bin');
+  const r = await run({ diskseq: disks.big.diskseq, select: ['big.bin', 'tail.txt'], recover: out, removeWhen: file });
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 2, successfile: 2 });
+  assert.deepStrictEqual(listFiles(out), ['tail.txt']);
+  assert.strictEqual(fs.readFileSync(path.join(out, 'tail.txt'), 'utf8'), 'after\n');
+});
+
+test('SetRecoverPath is true only where the free space exceeds the selection', { skip }, async () => {
+  const image = path.join(work, 'small.img');
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 8 * images.MiB);
+  loop.run('mkfs.ext4', ['-q', '-m', '0', image]);
+  await loop.withLoop(image, {}, (small) => loop.withMount(small.device, work, ['mount'], async (mnt) => {
+    // Leave less room than the two selected files need.
+    const { bavail, bsize } = fs.statfsSync(mnt);
+    fs.writeFileSync(path.join(mnt, 'filler'), Buffer.alloc(bavail * bsize - images.MiB));
+    const select = ['P1/Music/Song.mp3', 'P1/DCIM/100CANON/MVI_0003.mov'];
+    const r = await run({ diskseq: disks.mbr.diskseq, select, paths: [mnt, work, path.join(work, 'no', 'such')] });
+    assert.strictEqual(r.info.countofselected, 2);
+    assert.strictEqual(r.info.sizeofselected, (1100 + 600) * 1024);
+    assert.deepStrictEqual(r.paths, [false, true, false]);
+    assert.match(r.stdout, /sizeofselected 1740800\n/);
+  }));
+});
+
+test('preview copies the file into a private folder under TMPDIR and asks the desktop to open it', { skip }, async () => {
+  const opener = fakeOpener('preview');
+  const r = await run({ diskseq: disks.mbr.diskseq, select: [], preview: 'P1/DCIM/100CANON/IMG_0001.jpg' }, opener.env);
+  assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
+  assert.deepStrictEqual(r.missing, { progress: 200107, errormsg: 'preview failed' });
+  const [first, second] = opener.opened(2);
+  assert.strictEqual(second, first, 'each preview opens its copy, the second one replacing the first');
+  assert.strictEqual(path.basename(first), 'IMG_0001.jpg');
+  assert.strictEqual(path.dirname(path.dirname(first)), opener.tmp);
+  assert.strictEqual(fs.statSync(path.dirname(first)).mode & 0o777, 0o700);
+  assert.ok(sameBytes(first, images.fileContent('P1/DCIM/100CANON/IMG_0001.JPG', 30000)));
+});
+
+test('destinations that refuse the copy end the run with the message, and nothing outside is touched', { skip }, async () => {
+  const select = ['P1/DCIM/100CANON/IMG_0001.jpg'];
+  // No recovery folder at all: nothing goes to the root of the file system.
+  let r = await run({ diskseq: disks.mbr.diskseq, select, recover: '' });
+  assert.match(r.stderr, /Error creating destination file\n/);
+  assert.strictEqual(r.progress.successfile, 0);
+
+  // A file where a folder of the recovery folder's own chain should be.
+  const blocker = path.join(work, 'blocker');
+  fs.writeFileSync(blocker, 'x');
+  r = await run({ diskseq: disks.mbr.diskseq, select, recover: path.join(blocker, 'out') });
+  assert.match(r.stdout, new RegExp(`${blocker} is not a directory\\.\n`));
+  assert.match(r.stderr, /Error creating destination file\n/);
+  assert.strictEqual(r.progress.successfile, 0);
+
+  // Links inside the recovery folder are never followed, for a folder or a name.
+  const out = freshFolder('links');
+  const outside = freshFolder('outside');
+  fs.mkdirSync(path.join(outside, 'DCIM', '100CANON'), { recursive: true });
+  fs.symlinkSync(outside, path.join(out, 'P1'));
+  fs.writeFileSync(path.join(outside, 'victim'), 'keep');
+  fs.symlinkSync(path.join(outside, 'victim'), path.join(out, rootFile.path));
+  r = await run({ diskseq: disks.mbr.diskseq, select, recover: out });
+  assert.match(r.stdout, new RegExp(`${out}/P1 is not a directory\\.\n`));
+  assert.strictEqual(r.progress.successfile, 0);
+  r = await run({ diskseq: disks.mbr.diskseq, select: [rootFile.path], recover: out });
+  assert.strictEqual(r.progress.successfile, 1);
+  assert.ok(sameBytes(path.join(out, `${rootFile.path} (1)`), images.fileContent(rootFile.path, rootFile.size)));
+  assert.deepStrictEqual(listFiles(outside), ['victim']);
+  assert.strictEqual(fs.readFileSync(path.join(outside, 'victim'), 'utf8'), 'keep');
+
+  // A read-only volume.
+  const image = path.join(work, 'ro.img');
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 8 * images.MiB);
+  loop.run('mkfs.ext4', ['-q', image]);
+  await loop.withLoop(image, { readOnly: true }, (ro) => loop.withMount(ro.device, work, ['mount', '-o', 'ro'], async (mnt) => {
+    r = await run({ diskseq: disks.mbr.diskseq, select, recover: mnt });
+    assert.match(r.stdout, new RegExp(`Error creating directory: ${mnt}/P1 \\(30\\)\n`));
+    assert.match(r.stderr, /Error creating destination file\n/);
+    assert.strictEqual(r.progress.successfile, 0);
+  }));
+});
+
+test('a disk that vanishes after the scan ends the run with the message', { skip }, async () => {
+  const image = path.join(work, 'vanish.img');
+  fs.copyFileSync(mbr.image, image);
+  await loop.withLoop(image, {}, async (disk) => {
+    const out = freshFolder('vanish');
+    const r = await run({ diskseq: disk.diskseq, select: [rootFile.path], recover: out,
+                          shrink: { image, device: disk.device } });
+    assert.match(r.stdout, /failed to tsk_(img_open_utf8_sing|fs_open_img)\n/);
+    assert.deepStrictEqual(r.progress, { progress: 0, totalfile: 1, successfile: 0 });
+    assert.deepStrictEqual(listFiles(out), []);
+  });
+});
