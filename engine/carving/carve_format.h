@@ -26,7 +26,22 @@ struct CarveMatch {
   const char* extension = nullptr;  // null: the format's own
   int32_t filetype = 0;             // 0: the format's own
   int32_t document = -1;            // -1: the format's own
+  // The content itself checked out (chunk CRCs, decoded image data, entry
+  // checksums, a sample table), not only a stated length. A verified file wins
+  // over any candidate that overlaps it.
+  bool verified = false;
+  // A file in two pieces: the first `split` bytes at the candidate's start, the
+  // rest `gap` bytes after them on the device. 0: one piece.
+  uint64_t split = 0;
+  uint64_t gap = 0;
+  // Set by a parser that gave up: the offset from the candidate's start where
+  // the structure was found broken, and how far it had checked the content
+  // before that (0: nothing checked). Reassembly looks for the split between them.
+  uint64_t brokenAt = 0;
+  uint64_t checkedUntil = 0;
 };
+
+class SplitSearch;  // engine/carving/split_search.h
 
 struct CarveFormat {
   const char* name;
@@ -41,6 +56,12 @@ struct CarveFormat {
   uint64_t maxSize;
   // True when the candidate is such a file; match.size is then its length.
   bool (*measure)(CandidateReader& reader, CarveMatch& match);
+  // Null for formats whose structure cannot confirm where a piece was joined.
+  // Otherwise called, after the scan, for a candidate whose measure failed
+  // (contiguous: what it reported), to find the file as two pieces with other
+  // data between them; true only when the joined file's content checks
+  // (match.verified, split and gap set). ReassembleBySplit() fits most formats.
+  bool (*reassemble)(SplitSearch& search, const CarveMatch& contiguous, CarveMatch& match);
 };
 
 // Every format, in the order in which candidates at one sector are tried.

@@ -66,4 +66,4 @@ bool MeasureGif(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kGifFormat = {"gif", "gif", kKindPicture, 0, 0, 4, "GIF8", 1 * kGiB, MeasureGif};
+extern const CarveFormat kGifFormat = {"gif", "gif", kKindPicture, 0, 0, 4, "GIF8", 1 * kGiB, MeasureGif, nullptr};

@@ -106,7 +106,7 @@ bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kMp4Format = {"mp4", "mp4", kKindVideo, 0, 4, 4, "ftyp", 64 * kGiB, MeasureFtyp};
-extern const CarveFormat kMovMoovFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "moov", 64 * kGiB, MeasureQuickTime};
-extern const CarveFormat kMovMdatFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "mdat", 64 * kGiB, MeasureQuickTime};
-extern const CarveFormat kMovWideFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "wide", 64 * kGiB, MeasureQuickTime};
+extern const CarveFormat kMp4Format = {"mp4", "mp4", kKindVideo, 0, 4, 4, "ftyp", 64 * kGiB, MeasureFtyp, nullptr};
+extern const CarveFormat kMovMoovFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "moov", 64 * kGiB, MeasureQuickTime, nullptr};
+extern const CarveFormat kMovMdatFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "mdat", 64 * kGiB, MeasureQuickTime, nullptr};
+extern const CarveFormat kMovWideFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "wide", 64 * kGiB, MeasureQuickTime, nullptr};

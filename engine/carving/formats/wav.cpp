@@ -14,4 +14,4 @@ bool MeasureWav(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kWavFormat = {"wav", "wav", kKindAudio, 0, 0, 4, "RIFF", 4 * kGiB, MeasureWav};
+extern const CarveFormat kWavFormat = {"wav", "wav", kKindAudio, 0, 0, 4, "RIFF", 4 * kGiB, MeasureWav, nullptr};

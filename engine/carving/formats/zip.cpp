@@ -139,4 +139,4 @@ bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kZipFormat = {"zip", "zip", kKindOther, 0, 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip};
+extern const CarveFormat kZipFormat = {"zip", "zip", kKindOther, 0, 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip, nullptr};
