@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tavrodisk/tsk_handles.h"
+#include "platform/tsk_handles.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <unistd.h>
 #include <uv.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "devices/device_notification.h"
+#include "platform/decimal.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ const char kCouldNotInitialise[] = "DeviceNotificationImpl::Init() error: Could 
 // A decimal value of the device's sysfs attribute or uevent property; 0 when it
 // is missing or not a number.
 uint64_t NumberOf(const char* text) {
-  if (text == nullptr || *text < '0' || *text > '9') return 0;
-  return std::strtoull(text, nullptr, 10);
+  uint64_t value = 0;
+  return text != nullptr && platform::ParseDecimal(text, UINT64_MAX, value) ? value : 0;
 }
 
 // Events come from the udev daemon once it has processed them, where one runs;

@@ -18,6 +18,7 @@
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
 #include "drives/sysfs_rules.h"
+#include "platform/decimal.h"
 #include "platform/platform_linux.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string Attr(udev_device* device, const char* name) {
 }
 
 bool NumberAttr(udev_device* device, const char* name, uint64_t limit, uint64_t& value) {
-  return ParseDecimal(TrimSysfsText(Attr(device, name)), limit, value);
+  return platform::ParseDecimal(TrimSysfsText(Attr(device, name)), limit, value);
 }
 
 bool IsDevtype(udev_device* device, const char* devtype) {

@@ -46,8 +46,5 @@ std::string DiskDescription(const std::string& vendor, const std::string& model)
 // every other (or none) "".
 std::string PartitionTableName(const std::string& blkidType);
 
-// The whole text is a decimal number no greater than limit (no sign, no blanks).
-bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value);
-
 // Leading and trailing blanks and line breaks removed.
 std::string TrimSysfsText(const std::string& text);

@@ -1,9 +1,9 @@
 #include "drives/sysfs_rules.h"
 
-#include <cctype>
 #include <sstream>
 
 #include "drives/drive_classification.h"
+#include "platform/decimal.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool HasNumberedComponent(const std::string& path, const std::string& prefix) {
   while (std::getline(parts, part, '/')) {
     if (part.size() <= prefix.size() || part.compare(0, prefix.size(), prefix) != 0) continue;
     uint64_t number = 0;
-    if (ParseDecimal(part.substr(prefix.size()), UINT32_MAX, number)) return true;
+    if (platform::ParseDecimal(part.substr(prefix.size()), UINT32_MAX, number)) return true;
   }
   return false;
 }
@@ -56,21 +56,10 @@ std::string UsbBusVersion(const std::string& versionText) {
   const std::string text = TrimSysfsText(versionText);
   const size_t dot = text.find('.');
   uint64_t major = 0, minor = 0;
-  if (dot == std::string::npos || !ParseDecimal(text.substr(0, dot), 0xFFFF, major) ||
-      !ParseDecimal(text.substr(dot + 1), 0xFFFF, minor))
+  if (dot == std::string::npos || !platform::ParseDecimal(text.substr(0, dot), 0xFFFF, major) ||
+      !platform::ParseDecimal(text.substr(dot + 1), 0xFFFF, minor))
     return std::string();
   return BusVersionText(static_cast<uint16_t>(major), static_cast<uint16_t>(minor));
-}
-
-bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value) {
-  value = 0;
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) return false;
-  }
-  return true;
 }
 
 std::string ScsiHardwareId(const std::string& vendor, const std::string& model) {

@@ -127,7 +127,7 @@ TSK_WALK_RET_ENUM OnPartition(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, voi
 // Where file systems may start: every allocated partition, or the device's start.
 std::vector<TSK_OFF_T> FileSystemOffsets(TSK_IMG_INFO* image, bool& hasVolumeSystem) {
   std::vector<TSK_OFF_T> offsets;
-  TskVolumeSystem vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT), tsk_vs_close);
+  TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
   hasVolumeSystem = vs != nullptr;
   if (vs && vs->part_count > 0 &&
       tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, OnPartition, &offsets) != 0)
@@ -154,7 +154,7 @@ class CarveBridge final : public CarveObserver {
 }  // namespace
 
 bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
-  TskImage image = OpenTskImage(target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice);
+  TskImgHandle image = OpenTskImage(target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice);
   bool hasVolumeSystem = false;
   std::vector<TSK_OFF_T> offsets;
   if (image) offsets = FileSystemOffsets(image.get(), hasVolumeSystem);
@@ -168,7 +168,7 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
   std::vector<CarveRegion> regions{{0, size}};
   std::vector<CarveRegion> unallocated;
   for (TSK_OFF_T offset : offsets) {
-    TskFileSystem fs = OpenTskFileSystem(image.get(), offset);
+    TskFsHandle fs = OpenTskFileSystem(image.get(), offset);
     if (!fs) continue;
     FileSystemPass pass(fs.get(), hooks);
     if (!pass.Run()) return true;

@@ -14,6 +14,7 @@
 
 #include "engine/disk_directory.h"
 #include "engine/linux_mounts.h"
+#include "platform/decimal.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ std::string ReadLine(const std::string& path) {
   return line;
 }
 
-uint64_t ReadNumber(const std::string& path) { return std::strtoull(ReadLine(path).c_str(), nullptr, 10); }
+// 0 when the file holds no number.
+uint64_t ReadNumber(const std::string& path) {
+  uint64_t value = 0;
+  return platform::ParseDecimal(ReadLine(path), UINT64_MAX, value) ? value : 0;
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;

@@ -78,20 +78,18 @@ void DataRecoverEngine::OnProgress(uint64_t examined, uint64_t total) {
 }
 
 void DataRecoverEngine::OnOrphan(const OrphanFile& file) {
-  int32_t filetype = 0, document = 0;
-  KindOfName(file.name, filetype, document);
   RecordSource source;
   source.orphan = true;
   source.fsOffset = file.fsOffset;
   source.metaAddr = file.metaAddr;
-  m_scanning->Add(file.name, file.size, file.mtime, filetype, document, std::move(source));
+  m_scanning->Add(file.name, file.size, file.mtime, std::move(source));
 }
 
 void DataRecoverEngine::OnCarved(const CarvedFile& file) {
   RecordSource source;
   source.offset = file.offset;
   m_scanning->Add(CarvedFileName(file.offset / kSectorSize, file.extension), static_cast<int64_t>(file.size), 0,
-                  file.filetype, file.document, std::move(source));
+                  std::move(source));
 }
 
 void DataRecoverEngine::StopScan() {

@@ -49,7 +49,7 @@ bool RecordCopier::Copy(const RecordSource& source, FILE* out) {
 bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out) {
   TSK_FS_INFO* fs = FileSystem(*source.device, source.fsOffset);
   if (fs == nullptr) return false;
-  TskFile file(tsk_fs_file_open_meta(fs, nullptr, source.metaAddr), tsk_fs_file_close);
+  TskFileHandle file(tsk_fs_file_open_meta(fs, nullptr, source.metaAddr));
   if (!file) {
     tsk_error_reset();
     return false;

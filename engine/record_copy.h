@@ -36,6 +36,6 @@ class RecordCopier {
   bool CopyCarved(const RecordSource& source, FILE* out);
 
   std::unique_ptr<char[]> m_buffer;  // one chunk, kept for the files that follow
-  std::map<std::string, TskImage> m_images;
-  std::map<std::pair<std::string, int64_t>, TskFileSystem> m_fileSystems;
+  std::map<std::string, TskImgHandle> m_images;
+  std::map<std::pair<std::string, int64_t>, TskFsHandle> m_fileSystems;
 };

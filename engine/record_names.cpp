@@ -1,9 +1,7 @@
 #include "engine/record_names.h"
 
-#include <cctype>
 #include <cstdio>
 
-#include "engine/carving/carve_format.h"
 
 namespace {
 
@@ -33,19 +31,6 @@ std::string Compose(const std::string& stem, const std::string& suffix, const st
   return stem.substr(0, Utf8Cut(stem, room)) + suffix + extension;
 }
 
-std::string LowerExtension(const std::string& name) {
-  size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
-bool InList(const std::string& extension, const char* const* list) {
-  for (; *list != nullptr; ++list)
-    if (extension == *list) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string FitRecordName(const std::string& name) {
@@ -59,30 +44,6 @@ std::string CarvedFileName(uint64_t sector, const char* extension) {
   char text[48];
   std::snprintf(text, sizeof(text), "f%07llu.%s", static_cast<unsigned long long>(sector), extension);
   return FitRecordName(text);
-}
-
-void KindOfName(const std::string& name, int32_t& filetype, int32_t& document) {
-  static const char* const kPictures[] = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "heic", "heif",
-                                          "avif", "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf", "srw",
-                                          "pef", "raw", "psd", "ico", "svg", nullptr};
-  static const char* const kAudio[] = {"mp3", "wav", "m4a", "aac", "flac", "ogg", "oga", "opus", "wma", "amr",
-                                       "aif", "aiff", "ape", "mid", "midi", nullptr};
-  static const char* const kVideo[] = {"mp4", "mov", "avi", "mkv", "m4v", "3gp", "3g2", "mts", "m2ts", "ts",
-                                       "wmv", "flv", "mpg", "mpeg", "webm", "vob", "asf", nullptr};
-  static const char* const kDocuments[] = {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp",
-                                           "rtf", "txt", "csv", "epub", "md", nullptr};
-  const std::string extension = LowerExtension(name);
-  document = 0;
-  if (InList(extension, kPictures)) {
-    filetype = kKindPicture;
-  } else if (InList(extension, kAudio)) {
-    filetype = kKindAudio;
-  } else if (InList(extension, kVideo)) {
-    filetype = kKindVideo;
-  } else {
-    filetype = kKindOther;
-    document = InList(extension, kDocuments) ? 1 : 0;
-  }
 }
 
 std::string RecordNameBook::Claim(const std::string& name) {

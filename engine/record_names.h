@@ -1,4 +1,4 @@
-// Names and kinds of the records that the engine hands out. A record's name
+// Names of the records that the engine hands out. A record's name
 // field holds 23 bytes and a NUL; names are unique across a scan's four lists,
 // since the module keys selected records by name. Pure functions and a plain
 // set; the scan thread uses them.
@@ -16,10 +16,6 @@ std::string FitRecordName(const std::string& name);
 // "f" and the start sector in at least seven digits, then the extension:
 // f0012345.jpg.
 std::string CarvedFileName(uint64_t sector, const char* extension);
-
-// The engine's kind of a file by its extension (case-insensitive), for files
-// that kept their names: filetype 1, 16, 256 or 4096, and the document flag.
-void KindOfName(const std::string& name, int32_t& filetype, int32_t& document);
 
 // The names given out so far. Claim() makes a name unique by inserting "~1",
 // "~2", ... before the extension, still within the record's field.

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "engine/carving/carve_format.h"
+#include "platform/file_kinds.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ ScanResults::ScanResults(std::string device, uint64_t deviceSize, int32_t firstN
   for (auto& list : m_lists) list = std::make_unique<RecordList>(worstCase);
 }
 
-int ScanResults::ListOf(int32_t filetype) {
+int ScanResults::ListOf(uint32_t filetype) {
   switch (filetype) {
     case kKindPicture: return 0;
     case kKindVideo: return 1;
@@ -28,9 +29,9 @@ int ScanResults::ListOf(int32_t filetype) {
   }
 }
 
-bool ScanResults::Add(const std::string& name, int64_t size, int64_t time, int32_t filetype, int32_t document,
-                      RecordSource source) {
-  const int list = ListOf(filetype);
+bool ScanResults::Add(const std::string& name, int64_t size, int64_t time, RecordSource source) {
+  const FileKind kind = KindOfName(LowerExt(name));
+  const int list = ListOf(kind.filetype);
   RecordList& records = *m_lists[list];
   if (static_cast<uint64_t>(records.Count()) >= records.Capacity()) {
     if (!m_fullReported[list])
@@ -44,9 +45,9 @@ bool ScanResults::Add(const std::string& name, int64_t size, int64_t time, int32
   std::memcpy(record.name, source.name.data(), source.name.size());
   record.size = size;
   record.time = time;
-  record.filetype = filetype;
-  record.document = document;
-  source.filetype = filetype;
+  record.filetype = static_cast<int32_t>(kind.filetype);
+  record.document = static_cast<int32_t>(kind.document);
+  source.filetype = record.filetype;
   source.size = size;
   source.device = &m_device;
   {

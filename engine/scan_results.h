@@ -22,9 +22,10 @@ class ScanResults {
   ScanResults(std::string device, uint64_t deviceSize, int32_t firstNumber);
 
   // Scan thread. Names the record uniquely, numbers it and publishes it; false
-  // when its list is full.
-  bool Add(const std::string& name, int64_t size, int64_t time, int32_t filetype, int32_t document,
-           RecordSource source);
+  // when its list is full. The kind and the document flag follow from the
+  // name's extension, by the table that the quick scan uses too, so a file has
+  // one kind whichever scan finds it.
+  bool Add(const std::string& name, int64_t size, int64_t time, RecordSource source);
 
   EngineFileList* List(int index) { return m_lists[index]->List(); }
   int32_t Count() const;
@@ -35,7 +36,7 @@ class ScanResults {
   std::vector<RecordSource> All() const;
 
  private:
-  static int ListOf(int32_t filetype);
+  static int ListOf(uint32_t filetype);
 
   const std::string m_device;
   const int32_t m_first;

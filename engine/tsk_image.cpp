@@ -1,13 +1,13 @@
 #include "engine/tsk_image.h"
 
-TskImage OpenTskImage(const std::string& path) {
-  TskImage image(path.empty() ? nullptr : tsk_img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_DETECT, 0), tsk_img_close);
+TskImgHandle OpenTskImage(const std::string& path) {
+  TskImgHandle image(path.empty() ? nullptr : tsk_img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_DETECT, 0));
   if (!image) tsk_error_reset();
   return image;
 }
 
-TskFileSystem OpenTskFileSystem(TSK_IMG_INFO* image, TSK_OFF_T offset) {
-  TskFileSystem fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT), tsk_fs_close);
+TskFsHandle OpenTskFileSystem(TSK_IMG_INFO* image, TSK_OFF_T offset) {
+  TskFsHandle fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT));
   if (!fs) tsk_error_reset();
   return fs;
 }

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/decimal.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 #include "platform/wide_text.h"
@@ -61,12 +62,12 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   }
 }
 
-bool ParseUnsigned(const std::string& text, uint64_t& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoull(text.c_str(), &end, 10);
-  return errno == 0 && end != text.c_str() && (*end == '\0' || *end == '\n') && text[0] != '-';
+// A sysfs attribute that holds one number and its line end.
+bool ReadNumberFile(const std::string& path, uint64_t& value) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return ParseDecimal(text, UINT64_MAX, value);
 }
 
 // The /dev path of a kernel device name; sysfs writes the "/" of nested device
@@ -121,9 +122,8 @@ std::string PhysicalDiskDevice(int32_t disk) {
   while (const dirent* item = readdir(dir)) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
-    std::string text;
     uint64_t seq = 0;
-    if (ReadWholeFile("/sys/block/" + name + "/diskseq", text) && ParseUnsigned(text, seq) &&
+    if (ReadNumberFile("/sys/block/" + name + "/diskseq", seq) &&
         seq == static_cast<uint64_t>(disk)) {
       device = DevicePathOfName(name);
       break;

@@ -1,9 +1,9 @@
 // Linux: the pure pieces of the layer (mount table lines, geometry numbers),
 // kept apart from the calls that feed them so that tests can give them any input.
-#include <charconv>
 #include <numeric>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/platform_linux.h"
 
 namespace platform {
@@ -11,11 +11,11 @@ namespace {
 
 bool IsOctal(char c, char highest) { return c >= '0' && c <= highest; }
 
-// A decimal number that fits, digits only.
 bool ParseNumber(const std::string& text, uint32_t& value) {
-  const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
+  uint64_t parsed = 0;
+  if (!ParseDecimal(text, UINT32_MAX, parsed)) return false;
+  value = static_cast<uint32_t>(parsed);
+  return true;
 }
 
 // The space-separated fields of one mountinfo line. The kernel escapes blanks

@@ -31,7 +31,7 @@
 #include "tavrodisk/engine_use.h"
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/quick_scan_copy.h"
-#include "tavrodisk/tsk_handles.h"
+#include "platform/tsk_handles.h"
 #include "tavrodisk/timer_queue.h"
 #include "tavrodisk/worker_group.h"
 

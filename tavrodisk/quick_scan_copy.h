@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tavrodisk/tsk_handles.h"
+#include "platform/tsk_handles.h"
 
 // The device that the records are read back from, as it stood when the work
 // was asked for, so that a new target set meanwhile on the JavaScript thread

@@ -13,19 +13,12 @@
 
 #include "engine/carving/candidate_reader.h"
 
-// File kinds as the engine hands them out.
-constexpr int32_t kKindPicture = 1;
-constexpr int32_t kKindAudio = 16;
-constexpr int32_t kKindVideo = 256;
-constexpr int32_t kKindOther = 4096;
-
 // What a parser found: the size, and, where the content tells more than the
-// signature (a docx is a zip, an m4a an mp4), another extension and kind.
+// signature (a docx is a zip, an m4a an mp4), another extension. A carved file
+// takes its kind from its extension, through the same table as every other file.
 struct CarveMatch {
   uint64_t size = 0;
   const char* extension = nullptr;  // null: the format's own
-  int32_t filetype = 0;             // 0: the format's own
-  int32_t document = -1;            // -1: the format's own
   // The content itself checked out (chunk CRCs, decoded image data, entry
   // checksums, a sample table), not only a stated length. A verified file wins
   // over any candidate that overlaps it.
@@ -46,8 +39,6 @@ class SplitSearch;  // engine/carving/split_search.h
 struct CarveFormat {
   const char* name;
   const char* extension;  // without the dot
-  int32_t filetype;
-  int32_t document;
   // The signature: magicLength bytes of magic at magicOffset from a sector start.
   uint8_t magicOffset;
   uint8_t magicLength;

@@ -95,8 +95,6 @@ class RegionCarver {
         file.offset = pos + off;
         file.size = match.size;
         file.extension = match.extension ? match.extension : format.extension;
-        file.filetype = match.filetype ? match.filetype : format.filetype;
-        file.document = match.document >= 0 ? match.document : format.document;
         m_observer.OnFile(file);
         next = AlignUp(file.offset + file.size, kSectorSize);
         return true;

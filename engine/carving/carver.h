@@ -18,9 +18,7 @@ struct CarveRegion {
 struct CarvedFile {
   uint64_t offset = 0;  // on the source
   uint64_t size = 0;
-  const char* extension = nullptr;
-  int32_t filetype = 0;
-  int32_t document = 0;
+  const char* extension = nullptr;  // without the dot; the record's kind follows from it
 };
 
 class CarveObserver {

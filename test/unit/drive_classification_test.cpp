@@ -190,16 +190,7 @@ TEST(LinuxDiskRules, HardwareIdAndDescription) {
   EXPECT_EQ(UsbBusVersion("x.y"), "");
 }
 
-TEST(LinuxDiskRules, Numbers) {
-  uint64_t value = 0;
-  EXPECT_TRUE(ParseDecimal("4096", UINT32_MAX, value));
-  EXPECT_EQ(value, 4096u);
-  EXPECT_TRUE(ParseDecimal("2147483647", INT32_MAX, value));
-  EXPECT_FALSE(ParseDecimal("2147483648", INT32_MAX, value));
-  EXPECT_FALSE(ParseDecimal("99999999999999999999999", UINT64_MAX / 512, value));
-  EXPECT_FALSE(ParseDecimal("", UINT32_MAX, value));
-  EXPECT_FALSE(ParseDecimal("12a", UINT32_MAX, value));
-  EXPECT_FALSE(ParseDecimal("-1", UINT32_MAX, value));
+TEST(LinuxDiskRules, TrimmedText) {
   EXPECT_EQ(TrimSysfsText("  /tmp/a b.img \n"), "/tmp/a b.img");
   EXPECT_EQ(TrimSysfsText(" \n"), "");
 }

@@ -67,24 +67,6 @@ TEST(EngineCarver, EverySampleIsFoundWithItsExactSizeBeforeGarbageOrZeros) {
   }
 }
 
-TEST(EngineCarver, KindsAndDocumentFlagsFollowTheContent) {
-  struct Case {
-    const char* extension;
-    int32_t filetype;
-    int32_t document;
-  } cases[] = {{"jpg", kKindPicture, 0}, {"docx", kKindOther, 1}, {"zip", kKindOther, 0}, {"pdf", kKindOther, 1},
-               {"mp3", kKindAudio, 0},   {"m4a", kKindAudio, 0},  {"mov", kKindVideo, 0}, {"wav", kKindAudio, 0}};
-  for (const Case& c : cases) {
-    auto sample = std::find_if(CarveSamples().begin(), CarveSamples().end(),
-                               [&](const CarveSample& s) { return s.extension == c.extension; });
-    ASSERT_NE(sample, CarveSamples().end()) << c.extension;
-    std::vector<CarvedFile> files = Carve(sample->bytes);
-    ASSERT_EQ(files.size(), 1u) << c.extension;
-    EXPECT_EQ(files[0].filetype, c.filetype) << c.extension;
-    EXPECT_EQ(files[0].document, c.document) << c.extension;
-  }
-}
-
 TEST(EngineCarver, FilesSideBySideAreAllFoundAtTheirOffsets) {
   std::vector<uint8_t> image;
   std::vector<std::pair<size_t, const CarveSample*>> placed;

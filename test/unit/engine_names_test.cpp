@@ -35,16 +35,3 @@ TEST(EngineNames, CarvedNamesCarryTheStartSector) {
   EXPECT_EQ(CarvedFileName(4294967296ull * 8, "mp4"), "f34359738368.mp4");
 }
 
-TEST(EngineNames, KindsByExtension) {
-  struct Case {
-    const char* name;
-    int32_t filetype, document;
-  } cases[] = {{"IMG_0001.JPG", 1, 0}, {"song.Mp3", 16, 0}, {"clip.wav", 16, 0}, {"movie.MOV", 256, 0},
-               {"report.pdf", 4096, 1}, {"notes.DOCX", 4096, 1}, {"archive.zip", 4096, 0}, {"README", 4096, 0}};
-  for (const Case& c : cases) {
-    int32_t filetype = 0, document = -1;
-    KindOfName(c.name, filetype, document);
-    EXPECT_EQ(filetype, c.filetype) << c.name;
-    EXPECT_EQ(document, c.document) << c.name;
-  }
-}

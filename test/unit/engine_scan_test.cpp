@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "platform/file_kinds.h"
+#include "tavrodisk/catalog/records.h"
 #include "test/unit/engine_disk_images.h"
 
 namespace {
@@ -121,6 +123,34 @@ TEST_F(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
   EXPECT_EQ(total, static_cast<int32_t>(records.size()));
   EXPECT_EQ(successful, total);
   EXPECT_EQ(std::multiset<std::vector<uint8_t>>(recovered.begin(), recovered.end()), Contents(written));
+}
+
+TEST_F(EngineScan, OrphansAndCarvedFilesTakeTheQuickScansKinds) {
+  // Extensions on which the engine once had a table of its own: a file has one
+  // kind whichever scan lists it. (Names that need a long FAT entry come back
+  // from a formatted card by their short names, "PIC~1.AVI" for "pic.avif".)
+  const char* names[] = {"clip.wav", "raw.cr2", "video.dat", "tune.mid", "snd.aif", "voice.oga", "PHOTO.JPG", "plain"};
+  const std::string local = scratch / "filler.bin";
+  std::ofstream(local, std::ios::binary) << std::string(3000, 'k');
+  for (const char* name : names)
+    ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + local + "' '::DCIM/100TEST/" + name + "'"), 0);
+  QuickFormat();
+  const std::vector<Listed> records = Scan();
+  std::set<std::string> seen;
+  int wavs = 0;
+  for (const Listed& r : records) {
+    const std::string name = r.record.name;
+    const FileRecord quick = MakeQuickScanRecord(name, SharedString(""), r.record.size, 0, 0, 0);
+    EXPECT_EQ(static_cast<uint32_t>(r.record.filetype), quick.filetype) << name;
+    EXPECT_EQ(static_cast<uint32_t>(r.record.document), quick.document) << name;
+    seen.insert(name);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+      ++wavs;
+      EXPECT_EQ(r.list, 1) << name << " belongs with the videos, as the quick scan has it";
+    }
+  }
+  for (const char* name : names) EXPECT_EQ(seen.count(name), 1u) << name;
+  EXPECT_GE(wavs, 2) << "the WAV sample and clip.wav";
 }
 
 TEST_F(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {

@@ -23,4 +23,4 @@ bool MeasureAvi(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kAviFormat = {"avi", "avi", kKindVideo, 0, 0, 4, "RIFF", 64 * kGiB, MeasureAvi, nullptr};
+extern const CarveFormat kAviFormat = {"avi", "avi", 0, 4, "RIFF", 64 * kGiB, MeasureAvi, nullptr};

@@ -76,4 +76,4 @@ bool MeasureBmp(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kBmpFormat = {"bmp", "bmp", kKindPicture, 0, 0, 2, "BM", 4 * kGiB, MeasureBmp, nullptr};
+extern const CarveFormat kBmpFormat = {"bmp", "bmp", 0, 2, "BM", 4 * kGiB, MeasureBmp, nullptr};

@@ -66,4 +66,4 @@ bool MeasureGif(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kGifFormat = {"gif", "gif", kKindPicture, 0, 0, 4, "GIF8", 1 * kGiB, MeasureGif, nullptr};
+extern const CarveFormat kGifFormat = {"gif", "gif", 0, 4, "GIF8", 1 * kGiB, MeasureGif, nullptr};

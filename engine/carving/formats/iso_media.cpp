@@ -59,16 +59,15 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
 struct Brand {
   const char* brand;
   const char* extension;
-  int32_t filetype;
+  bool still;  // a still image: its data sits in "meta" and "mdat", with no "moov"
 };
 
 const Brand* FindBrand(const uint8_t* major) {
   static const Brand kBrands[] = {
-      {"qt  ", "mov", kKindVideo},     {"M4A ", "m4a", kKindAudio},     {"M4B ", "m4a", kKindAudio},
-      {"M4V ", "m4v", kKindVideo},     {"3gp4", "3gp", kKindVideo},     {"3gp5", "3gp", kKindVideo},
-      {"3gp6", "3gp", kKindVideo},     {"3g2a", "3g2", kKindVideo},     {"heic", "heic", kKindPicture},
-      {"heix", "heic", kKindPicture},  {"mif1", "heic", kKindPicture},  {"msf1", "heic", kKindPicture},
-      {"avif", "avif", kKindPicture},  {"crx ", "cr3", kKindPicture},
+      {"qt  ", "mov", false},  {"M4A ", "m4a", false}, {"M4B ", "m4a", false}, {"M4V ", "m4v", false},
+      {"3gp4", "3gp", false},  {"3gp5", "3gp", false}, {"3gp6", "3gp", false}, {"3g2a", "3g2", false},
+      {"heic", "heic", true},  {"heix", "heic", true}, {"mif1", "heic", true}, {"msf1", "heic", true},
+      {"avif", "avif", true},  {"crx ", "cr3", false},
   };
   for (const Brand& b : kBrands)
     if (std::memcmp(major, b.brand, 4) == 0) return &b;
@@ -86,13 +85,10 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   const Brand* brand = FindBrand(major);
   Walk walk;
   if (!WalkBoxes(reader, walk)) return false;
-  const bool still = brand != nullptr && brand->filetype == kKindPicture && std::memcmp(major, "crx ", 4) != 0;
+  const bool still = brand != nullptr && brand->still;
   if (still ? !(walk.meta && walk.mdat) : !walk.moov) return false;
   match.size = walk.end;
-  if (brand != nullptr) {
-    match.extension = brand->extension;
-    match.filetype = brand->filetype;
-  }
+  if (brand != nullptr) match.extension = brand->extension;
   return true;
 }
 
@@ -106,7 +102,7 @@ bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kMp4Format = {"mp4", "mp4", kKindVideo, 0, 4, 4, "ftyp", 64 * kGiB, MeasureFtyp, nullptr};
-extern const CarveFormat kMovMoovFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "moov", 64 * kGiB, MeasureQuickTime, nullptr};
-extern const CarveFormat kMovMdatFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "mdat", 64 * kGiB, MeasureQuickTime, nullptr};
-extern const CarveFormat kMovWideFormat = {"mov", "mov", kKindVideo, 0, 4, 4, "wide", 64 * kGiB, MeasureQuickTime, nullptr};
+extern const CarveFormat kMp4Format = {"mp4", "mp4", 4, 4, "ftyp", 64 * kGiB, MeasureFtyp, nullptr};
+extern const CarveFormat kMovMoovFormat = {"mov", "mov", 4, 4, "moov", 64 * kGiB, MeasureQuickTime, nullptr};
+extern const CarveFormat kMovMdatFormat = {"mov", "mov", 4, 4, "mdat", 64 * kGiB, MeasureQuickTime, nullptr};
+extern const CarveFormat kMovWideFormat = {"mov", "mov", 4, 4, "wide", 64 * kGiB, MeasureQuickTime, nullptr};

@@ -79,4 +79,4 @@ bool MeasureJpeg(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kJpegFormat = {"jpeg", "jpg", kKindPicture, 0, 0, 3, "\xFF\xD8\xFF", 1 * kGiB, MeasureJpeg, nullptr};
+extern const CarveFormat kJpegFormat = {"jpeg", "jpg", 0, 3, "\xFF\xD8\xFF", 1 * kGiB, MeasureJpeg, nullptr};

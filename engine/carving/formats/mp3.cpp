@@ -108,4 +108,4 @@ bool MeasureMp3(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kMp3Format = {"mp3", "mp3", kKindAudio, 0, 0, 3, "ID3", 1 * kGiB, MeasureMp3, nullptr};
+extern const CarveFormat kMp3Format = {"mp3", "mp3", 0, 3, "ID3", 1 * kGiB, MeasureMp3, nullptr};

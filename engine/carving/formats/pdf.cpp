@@ -65,4 +65,4 @@ bool MeasurePdf(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kPdfFormat = {"pdf", "pdf", kKindOther, 1, 0, 5, "%PDF-", kMaxSize, MeasurePdf, nullptr};
+extern const CarveFormat kPdfFormat = {"pdf", "pdf", 0, 5, "%PDF-", kMaxSize, MeasurePdf, nullptr};

@@ -54,4 +54,4 @@ bool MeasurePng(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kPngFormat = {"png", "png", kKindPicture, 0, 0, 8, "\x89PNG\r\n\x1A\n", 1 * kGiB, MeasurePng, nullptr};
+extern const CarveFormat kPngFormat = {"png", "png", 0, 8, "\x89PNG\r\n\x1A\n", 1 * kGiB, MeasurePng, nullptr};

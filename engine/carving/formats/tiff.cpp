@@ -157,5 +157,5 @@ bool MeasureTiffBE(CandidateReader& reader, CarveMatch& match) { return MeasureT
 
 }  // namespace
 
-extern const CarveFormat kTiffLEFormat = {"tiff", "tif", kKindPicture, 0, 0, 4, "II*\0", 4 * kGiB, MeasureTiffLE, nullptr};
-extern const CarveFormat kTiffBEFormat = {"tiff", "tif", kKindPicture, 0, 0, 4, "MM\0*", 4 * kGiB, MeasureTiffBE, nullptr};
+extern const CarveFormat kTiffLEFormat = {"tiff", "tif", 0, 4, "II*\0", 4 * kGiB, MeasureTiffLE, nullptr};
+extern const CarveFormat kTiffBEFormat = {"tiff", "tif", 0, 4, "MM\0*", 4 * kGiB, MeasureTiffBE, nullptr};

@@ -14,4 +14,4 @@ bool MeasureWav(CandidateReader& reader, CarveMatch& match) {
 
 }  // namespace
 
-extern const CarveFormat kWavFormat = {"wav", "wav", kKindAudio, 0, 0, 4, "RIFF", 4 * kGiB, MeasureWav, nullptr};
+extern const CarveFormat kWavFormat = {"wav", "wav", 0, 4, "RIFF", 4 * kGiB, MeasureWav, nullptr};

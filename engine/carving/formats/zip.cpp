@@ -133,10 +133,9 @@ bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
   if (comment > reader.Available() - pos - 22) return false;
   match.size = pos + 22 + comment;
   match.extension = kind.mimetype != nullptr ? kind.mimetype : kind.contentTypes ? kind.office : nullptr;
-  if (match.extension != nullptr) match.document = 1;
   return true;
 }
 
 }  // namespace
 
-extern const CarveFormat kZipFormat = {"zip", "zip", kKindOther, 0, 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip, nullptr};
+extern const CarveFormat kZipFormat = {"zip", "zip", 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip, nullptr};

@@ -1,6 +1,8 @@
-// Owning holders for The Sleuth Kit's handles: each closes its handle exactly
-// once, on every path. A holder is used by the one thread that opened it.
-// (libtsk's own C++ API already takes the names TskImgInfo, TskVsInfo and TskFsInfo.)
+// Owning holders for The Sleuth Kit's handles, for the module, the engine and the
+// benchmarks alike: each closes its handle exactly once, on every path. Header
+// only, needing nothing but libtsk's headers. A holder is used by the one thread
+// that opened it. (libtsk's own C++ API already takes the names TskImgInfo,
+// TskVsInfo and TskFsInfo.)
 #pragma once
 
 #include <tsk/libtsk.h>
