@@ -14,6 +14,7 @@ debian_packages=(
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
   testdisk xxd python3
   libjpeg-turbo-progs lame
+  vorbis-tools opus-tools flac ffmpeg webp libheif-examples
 )
 
 missing=()

@@ -6,49 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 #include "engine/carving/carve_format.h"
-#include "test/unit/engine_samples.h"
+#include "test/unit/engine_carving.h"
 
 namespace {
-
-constexpr size_t kSector = 512;
-
-struct Collector : CarveObserver {
-  std::vector<CarvedFile> files;
-  uint64_t lastExamined = 0;
-  uint64_t stopAfter = UINT64_MAX;  // examined bytes after which Continue() says stop
-  void OnFile(const CarvedFile& file) override { files.push_back(file); }
-  bool Continue(uint64_t examined) override {
-    lastExamined = examined;
-    return examined < stopAfter;
-  }
-};
-
-std::vector<CarvedFile> Carve(const std::vector<uint8_t>& image) {
-  MemorySource source(image.data(), image.size());
-  Collector collector;
-  CarveRegions(source, {{0, image.size()}}, collector);
-  return collector.files;
-}
-
-std::vector<uint8_t> Garbage(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-  return bytes;
-}
-
-void Append(std::vector<uint8_t>& image, const std::vector<uint8_t>& bytes) {
-  image.insert(image.end(), bytes.begin(), bytes.end());
-}
 
 // Formats whose end is marked in the data itself (an end marker, CRCs, a
 // directory): cut short and followed by other bytes, they must not be reported
 // past the cut. The rest state their size up front.
 bool EndIsMarked(const std::string& extension) {
-  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3"})
+  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv", "flac"})
     if (extension == e) return true;
   return false;
 }
@@ -114,18 +82,6 @@ TEST(EngineCarver, TruncatedHeadersCostLittleAndReportNothing) {
       EXPECT_TRUE(Carve(head).empty()) << sample.name << " cut at " << n;
     }
   }
-}
-
-const CarveSample& SampleOf(const char* extension) {
-  for (const CarveSample& s : CarveSamples())
-    if (s.extension == extension) return s;
-  static CarveSample none;
-  ADD_FAILURE() << "no sample " << extension;
-  return none;
-}
-
-void PutLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // A 1 MiB image holding the damaged file at its start and zeros after it.

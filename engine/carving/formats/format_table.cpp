@@ -3,13 +3,13 @@
 #include "engine/carving/carve_format.h"
 
 extern const CarveFormat kJpegFormat, kPngFormat, kGifFormat, kBmpFormat, kTiffLEFormat, kTiffBEFormat, kPdfFormat,
-    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat;
+    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat, kOggFormat, kFlacFormat;
 
 namespace {
 
 const CarveFormat* const kFormats[] = {
     &kJpegFormat, &kPngFormat, &kGifFormat, &kBmpFormat, &kTiffLEFormat, &kTiffBEFormat, &kPdfFormat, &kZipFormat,
-    &kMp3Format,  &kWavFormat, &kAviFormat, &kMp4Format, &kMovMoovFormat, &kMovMdatFormat, &kMovWideFormat,
+    &kMp3Format,  &kWavFormat, &kAviFormat, &kMp4Format, &kMovMoovFormat, &kMovMdatFormat, &kMovWideFormat, &kOggFormat, &kFlacFormat,
 };
 
 }  // namespace

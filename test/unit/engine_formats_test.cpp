@@ -1,0 +1,75 @@
+// Parsers of the audio, video and picture formats that cards and phones hold,
+// on real files: damage inside a file, files cut short, files side by side.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/carving/carve_format.h"
+#include "test/unit/engine_carving.h"
+
+namespace {
+
+// Offsets at which the four bytes of tag stand in bytes.
+std::vector<size_t> Occurrences(const std::vector<uint8_t>& bytes, const char* tag) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], tag, 4) == 0) at.push_back(i);
+  return at;
+}
+
+// bytes[0, cut) followed by garbage, with one byte flipped at flip (npos: none).
+std::vector<uint8_t> Damaged(const std::vector<uint8_t>& bytes, size_t cut, size_t flip) {
+  std::vector<uint8_t> image(bytes.begin(), bytes.begin() + cut);
+  if (flip < image.size()) image[flip] ^= 0x5A;
+  Append(image, Garbage(bytes.size() + 4 * kSector, 11));
+  return image;
+}
+
+bool FoundAtStart(const std::vector<uint8_t>& image) {
+  for (const CarvedFile& f : Carve(image))
+    if (f.offset == 0) return true;
+  return false;
+}
+
+TEST(EngineFormats, DamageInsideAFileThatItsChecksCatchRejectsIt) {
+  const std::vector<uint8_t>& ogg = SampleOf("ogg").bytes;
+  const std::vector<uint8_t>& flac = SampleOf("flac").bytes;
+  const std::vector<size_t> pages = Occurrences(ogg, "OggS");
+  ASSERT_GE(pages.size(), 3u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+  } cases[] = {
+      {"ogg with a byte of a middle page changed", Damaged(ogg, ogg.size(), pages[pages.size() / 2] + 40)},
+      {"ogg without its last page", Damaged(ogg, pages.back(), std::string::npos)},
+      {"flac with a byte of a middle frame changed", Damaged(flac, flac.size(), flac.size() / 2)},
+      {"flac without its last byte", Damaged(flac, flac.size() - 1, std::string::npos)},
+      {"flac with a byte of its last frame changed", Damaged(flac, flac.size(), flac.size() - 5)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(FoundAtStart(c.image)) << c.what;
+}
+
+TEST(EngineFormats, AChainedOggIsOneFileUnlessTheNextStreamStartsAtASector) {
+  const std::vector<uint8_t>& first = SampleOf("ogg").bytes;
+  const std::vector<uint8_t>& second = SampleOf("opus").bytes;
+  ASSERT_NE(first.size() % kSector, 0u);
+  std::vector<uint8_t> chained = first;
+  Append(chained, second);
+  Append(chained, std::vector<uint8_t>(kSector));
+  std::vector<CarvedFile> files = Carve(chained);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].size, first.size() + second.size());
+
+  std::vector<uint8_t> apart = first;
+  apart.resize((first.size() + kSector - 1) / kSector * kSector);
+  const size_t secondAt = apart.size();
+  Append(apart, second);
+  files = Carve(apart);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].size, first.size());
+  EXPECT_EQ(files[1].offset, secondAt);
+  EXPECT_STREQ(files[1].extension, "opus");
+}
+
+}  // namespace
