@@ -20,9 +20,16 @@ struct Written {
 
 // A 64 MiB FAT32 card: every other sample in DCIM/100TEST (as a camera writes),
 // the rest in the root folder, and a second IMG_0001.JPG in DCIM/101TEST.
+// Clusters of 2 KiB, nearer a card's than the 512 bytes of a small FAT32 (which
+// needs 256 MiB for them): each camera folder stays in one directory cluster, whose entries keep their long names
+// once a quick format lost the folder's cluster chain (entries beyond it are
+// found with their short names).
+const char* const kMakeFat32 = "mkfs.vfat -F 32 -s 4 -n CARD '";
+constexpr uint64_t kCardBytes = 256 << 20;
+
 std::vector<Written> MakeCard(const ScratchFolder& scratch, const std::string& image) {
   std::vector<Written> written;
-  if (Shell("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null") != 0) return {};
+  if (Shell("truncate -s 256M '" + image + "' && " + kMakeFat32 + image + "' >/dev/null") != 0) return {};
   if (Shell("MTOOLS_SKIP_CHECK=1 mmd -i '" + image + "' ::DCIM ::DCIM/100TEST ::DCIM/101TEST") != 0) return {};
   const std::vector<CarveSample>& samples = CarveSamples();
   int jpegs = 0;
@@ -76,7 +83,7 @@ class EngineScan : public ::testing::Test {
     written = MakeCard(scratch, image);
     ASSERT_FALSE(written.empty());
   }
-  void QuickFormat() { ASSERT_EQ(Shell("mkfs.vfat -F 32 -n CARD '" + image + "' >/dev/null"), 0); }
+  void QuickFormat() { ASSERT_EQ(Shell(kMakeFat32 + image + "' >/dev/null"), 0); }
   std::vector<Listed> Scan(int32_t* position = nullptr) {
     if (!loop) loop = std::make_unique<LoopDevice>(image);
     EXPECT_TRUE(loop->Attached());
@@ -97,7 +104,7 @@ TEST_F(EngineScan, QuickFormattedCardGivesItsFilesBackByNameAndByCarving) {
   int32_t position = 0;
   std::vector<Listed> records = Scan(&position);
   EXPECT_EQ(position, 100);
-  ExpectUniqueNamesAndNumbers(records, 64 << 20);
+  ExpectUniqueNamesAndNumbers(records, kCardBytes);
 
   // The files of the camera folders keep their names and sizes; the two
   // IMG_0001.JPG are told apart.
@@ -163,7 +170,7 @@ TEST_F(EngineScan, CardWithoutBootAreaOrFatIsCarvedWhole) {
                   " conv=notrunc status=none"),
             0);
   std::vector<Listed> records = Scan();
-  ExpectUniqueNamesAndNumbers(records, 64 << 20);
+  ExpectUniqueNamesAndNumbers(records, kCardBytes);
   for (const Listed& r : records) EXPECT_EQ(r.record.name[0], 'f') << r.record.name;
   ScratchFolder out;
   int32_t total = 0, successful = 0;
