@@ -47,9 +47,11 @@ async function catalogQueries(diskseq, count) {
     disk.SetTargetPhysicalDisk(p.diskseq);
     const scanStart = process.hrtime.bigint();
     disk.SetTargetLogicalDisk('-');
-    disk.Pause();
     await t.waitFor(() => disk.GetFiles(0, 1).countoffilter >= p.count, 30 * 60 * 1000, 'the walk');
     const scanSeconds = Number(process.hrtime.bigint() - scanStart) / 1e9;
+    // The engine phase holds, so that it does not compete with the measures.
+    await t.waitQuickScan(disk);
+    disk.Pause();
     await t.sleep(200);
     const after = status();
     const out = { base, peak: after.VmHWM, rss: after.VmRSS, scanSeconds, records: disk.GetFiles(0, 1).countoffilter };
@@ -81,7 +83,6 @@ async function feedDuringScan(diskseq, count) {
   const { value } = await lib.runScenario(async (disk, p, t) => {
     disk.SetTargetPhysicalDisk(p.diskseq);
     disk.SetTargetLogicalDisk('-');
-    disk.Pause();
     const polls = [];
     let seen = 0;
     while (seen < p.count) {

@@ -57,8 +57,8 @@ function flsWalk(device, partitions) {
 
 // In a fresh module: `reps` quick scans of disk diskseq, each timed from
 // SetTargetLogicalDisk to the moment the catalog holds `expected` records (the
-// engine phase is skipped by a Pause right after targeting, so the quick scan
-// alone is timed); Stop empties the catalog between runs.
+// engine phase begins only after the walk, so the quick scan alone is timed);
+// Stop ends the engine phase and empties the catalog between runs.
 async function moduleScans(diskseq, expected, reps) {
   const { value } = await runScenario(async (disk, p) => {
     const times = [];
@@ -66,7 +66,6 @@ async function moduleScans(diskseq, expected, reps) {
       disk.SetTargetPhysicalDisk(p.diskseq);
       const start = process.hrtime.bigint();
       disk.SetTargetLogicalDisk('-');
-      disk.Pause();
       while (disk.GetFiles(0, 1).countoffilter < p.expected) await new Promise((r) => setTimeout(r, 1));
       times.push(Number(process.hrtime.bigint() - start) / 1e9);
       disk.Stop();

@@ -6,13 +6,12 @@
 // the environment that made it. Worker environments have threads of their own,
 // so the handle is read and replaced under g_callbackMutex, and the environment
 // that made it empties it when it finalizes the function.
-#include <chrono>
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include "platform/log_line.h"
+#include "tavrodisk/delayed_call.h"
 #include "tavrodisk/disk_addon.h"
 
 namespace {
@@ -35,10 +34,15 @@ void CallbackNumberHello(Napi::Env env, Napi::Function callback) {
 
 void CallbackTest(Napi::Env env, Napi::Function callback) { callback.Call({Napi::String::New(env, "test")}); }
 
-// Blocks the JavaScript thread on purpose: the application expects the second
-// "test" of an arrival two seconds after the first.
-void CallbackTestDelayed(Napi::Env env, Napi::Function callback) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+// The application expects the second "test" of an arrival at least two seconds
+// after the first has run; the event loop's timer waits, not the JavaScript thread.
+constexpr uint64_t kSecondTestDelayMs = 2000;
+
+void CallbackTestTwice(Napi::Env env, Napi::Function callback) {
+  // Scheduled first: a first call that throws leaves an exception pending, and
+  // the second call is still due.
+  if (!CallLater(env, callback, kSecondTestDelayMs, "test"))
+    std::cerr << "device arrival: the second \"test\" could not be scheduled" << std::endl;
   callback.Call({Napi::String::New(env, "test")});
 }
 
@@ -109,8 +113,7 @@ Napi::Value DiskAddon::Test(const Napi::CallbackInfo& info) {
 void DiskAddon::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
   LogLine() << "new device    : " << name << "\n";
   if (m_physicaldisk != -1) return;
-  Queue(CallbackTest, napi_tsfn_nonblocking);
-  Queue(CallbackTestDelayed, napi_tsfn_nonblocking);
+  Queue(CallbackTestTwice, napi_tsfn_nonblocking);
 }
 
 void DiskAddon::OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader*) {

@@ -146,6 +146,14 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // Asks a scan thread that is still running to end and waits for it, bounded;
   // false when it is still running afterwards.
   bool StopPreviousScan();
+  // Pause holds the scan thread in these two, until Restore or a stop request;
+  // both are false when the scan is to end. EnterDeepPhase also moves the scan
+  // state to the engine phase.
+  bool WaitWhilePaused();
+  bool EnterDeepPhase();
+  bool HoldWhilePaused(std::unique_lock<std::mutex>& lock);  // lock holds m_pauseMutex
+  // Sets m_stopScan and wakes a paused scan thread so that it sees it.
+  void RequestScanStop();
   // The poll's removal, by whichever of Stop and the scan thread comes first.
   void RemoveQxPoll();
   int64_t GetDiskSize(int32_t disk);
@@ -297,6 +305,10 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   int32_t m_retryDisk = -1;
   std::mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
+  // m_paused and the phase change to the engine phase are moved under
+  // m_pauseMutex; m_pauseChanged wakes the scan thread held by a Pause.
+  std::mutex m_pauseMutex;
+  std::condition_variable m_pauseChanged;
   bool m_scanThreadLive = false;
   // Set once m_qxTimerId holds the running scan's poll; cleared by its removal.
   std::atomic<bool> m_qxTimerStored{false};

@@ -27,19 +27,23 @@ void EngineUsers::Leave() {
 
 bool EngineUsers::Retire(std::atomic<RecoverEngine*>& engine, std::chrono::milliseconds limit) {
   RecoverEngine* release = nullptr;
+  bool inUse = true;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     RecoverEngine* taken = engine.exchange(nullptr, std::memory_order_acq_rel);
     if (taken == nullptr) return m_retired == nullptr;  // already given back, or still pending
     m_retired = taken;
-    m_idle.wait_for(lock, limit, [this] { return m_calls == 0; });
-    if (m_calls == 0) std::swap(release, m_retired);
+    // A call that ends during the wait releases the engine itself (Leave).
+    if (m_idle.wait_for(lock, limit, [this] { return m_calls == 0; })) {
+      std::swap(release, m_retired);
+      inUse = false;
+    }
   }
-  if (release == nullptr) {
+  if (inUse) {
     LogLine() << "ReleaseResource: the engine is still in use; it is released when its last call ends\n";
     return false;
   }
-  ReleaseEngine(release);
+  if (release != nullptr) ReleaseEngine(release);
   return true;
 }
 

@@ -155,7 +155,7 @@ Napi::Value DiskAddon::OnProcessExit(const Napi::CallbackInfo& info) {
 }
 
 bool DiskAddon::StopThreads() {
-  m_stopScan = true;
+  RequestScanStop();
   m_recoverStop = true;
   m_previewCancel = true;
   if (RecoverEngine* engine = Engine(); engine != nullptr && deep_scan == 1) engine->StopScan();

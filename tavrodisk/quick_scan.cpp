@@ -24,10 +24,26 @@ constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLA
     TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
     TSK_FS_DIR_WALK_FLAG_NOORPHAN);
 
-// NTFS, FAT12/16/32 and exFAT name their own metadata files "$...".
+// NTFS, FAT12/16/32 and exFAT name their own metadata files "$...", but keep
+// them only in the root folder and, on NTFS, under $Extend. Elsewhere a "$" name
+// is a user's file, or one of the Recycle Bin's ($RECYCLE.BIN/<SID>/$R...),
+// where Windows keeps the files deleted first.
 constexpr uint32_t kFatBits = TSK_FS_TYPE_FAT12 | TSK_FS_TYPE_FAT16 | TSK_FS_TYPE_FAT32;
+constexpr char kNtfsExtend[] = "$Extend/";
 
-bool SkipsDollarNames(TSK_FS_TYPE_ENUM ftype) { return (ftype & TSK_FS_TYPE_NTFS) != 0 || (ftype & kFatBits) != 0; }
+bool IsMetadataName(TSK_FS_TYPE_ENUM ftype, const char* name, const char* path) {
+  if (name[0] != '$') return false;
+  const bool ntfs = (ftype & TSK_FS_TYPE_NTFS) != 0;
+  if (!ntfs && (ftype & kFatBits) == 0) return false;
+  if (path[0] == '\0') return true;
+  return ntfs && std::strncmp(path, kNtfsExtend, sizeof(kNtfsExtend) - 1) == 0;
+}
+
+// A deleted name whose metadata entry another file uses now ("realloc" in
+// fls): what it points at is that file, not the deleted one.
+bool IsReallocatedName(const TSK_FS_FILE* file) {
+  return (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 && (file->meta->flags & TSK_FS_META_FLAG_ALLOC) != 0;
+}
 
 // A failed walk closes its image before The Sleuth Kit's error is printed.
 void ReportWalkFailure(TskImgHandle& img) {
@@ -133,16 +149,18 @@ TSK_WALK_RET_ENUM DiskAddon::fileWalkThunk(TSK_FS_FILE* file, const char* path, 
 }
 
 TSK_WALK_RET_ENUM DiskAddon::procFile(TSK_FS_FILE* file, const char* path) {
+  if (m_paused && !WaitWhilePaused()) return TSK_WALK_STOP;
   if (m_stopScan) return TSK_WALK_STOP;
   // Every test that can skip an entry comes before any allocation.
   if (file == nullptr || file->name == nullptr || file->name->name == nullptr) return TSK_WALK_CONT;
   const char* name = file->name->name;
-  if (name[0] == '$' && SkipsDollarNames(file->fs_info->ftype)) return TSK_WALK_CONT;
+  if (path == nullptr) path = "";
+  if (IsMetadataName(file->fs_info->ftype, name, path)) return TSK_WALK_CONT;
   const TSK_FS_META* meta = file->meta;
   if (meta == nullptr || meta->type != TSK_FS_META_TYPE_REG || meta->size <= 0) return TSK_WALK_CONT;
+  if (IsReallocatedName(file)) return TSK_WALK_CONT;
 
   // The walk reports the files of one folder together: they share one path text.
-  if (path == nullptr) path = "";
   if (std::strcmp(m_walkFolder.str().c_str(), path) != 0) m_walkFolder = SharedString(std::string(path));
   AppendQuickScanRecord(MakeQuickScanRecord(name, m_walkFolder, meta->size, static_cast<int64_t>(meta->mtime),
                                             meta->addr, m_curOffset));

@@ -54,19 +54,21 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   const std::string volume = info[0].As<Napi::String>().Utf8Value();
   const std::wstring wideVolume = Utf8ToWide(volume);
   const std::string ansiVolume = WideToAnsi(wideVolume);
-  m_logicaldisk = volume;
   LogLine() << "SetTargetLogicalDisk() strLogicalDisk=" << volume << std::endl;
   WideOut(L"SetTargetLogicalDisk() strWstrLogicalDisk=" + wideVolume + L"\n");
   LogLine() << "SetTargetLogicalDisk() strAnsiLogicalDisk=" << ansiVolume << std::endl;
 
-  if (m_logicaldisk != "-" && !driveExists(m_logicaldisk)) {
-    LogLine() << m_logicaldisk << " not exist\n";
+  // A refused target changes nothing: the volume of the last scan still names
+  // its catalog's paths.
+  if (volume != "-" && !driveExists(volume)) {
+    LogLine() << volume << " not exist\n";
     return Napi::Boolean::New(env, false);
   }
   if (!StopPreviousScan()) {
     LogLine() << "SetTargetLogicalDisk() the previous scan is still running\n";
     return Napi::Boolean::New(env, false);
   }
+  m_logicaldisk = volume;
   if (RecoverEngine* engine = Engine()) engine->SetTargetLogicalDisk(ansiVolume.c_str());
 
   std::vector<std::vector<FileRecord>> released;
@@ -115,7 +117,7 @@ bool DiskAddon::StopPreviousScan() {
   if (!m_scanThreadLive) return true;
   lock.unlock();
   isRunning = false;
-  m_stopScan = true;
+  RequestScanStop();
   if (deep_scan == 1)
     if (RecoverEngine* engine = Engine()) engine->StopScan();
   lock.lock();
@@ -174,11 +176,10 @@ bool DiskAddon::driveExists(const std::string& mount) {
 
 void DiskAddon::Scan_QX_Thread() {
   ScanReal();
-  // A Stop or Pause during the quick scan skips the engine phase; so does the
-  // teardown's stop request, which sets m_stopScan alone.
-  if (!isRunning || m_stopScan) return;
-  rapid_scan = 0;
-  deep_scan = 1;
+  // A Stop during the quick scan skips the engine phase; so does the teardown's
+  // stop request, which sets m_stopScan alone. A Pause holds the scan here until
+  // Restore, as it holds the walk at its next entry.
+  if (!EnterDeepPhase()) return;
   m_qxTimerStored = false;
   m_qxTimerId = m_timerQueue.Add(SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); },
                                  kPollPeriodUs);
@@ -206,6 +207,34 @@ void DiskAddon::Scan_QX_Thread() {
   LogLine() << "End RealThreadDoScan\n";
 }
 
+bool DiskAddon::WaitWhilePaused() {
+  std::unique_lock<std::mutex> lock(m_pauseMutex);
+  return HoldWhilePaused(lock);
+}
+
+bool DiskAddon::HoldWhilePaused(std::unique_lock<std::mutex>& lock) {
+  m_pauseChanged.wait(lock, [this] { return !m_paused || m_stopScan; });
+  return !m_stopScan;
+}
+
+bool DiskAddon::EnterDeepPhase() {
+  std::unique_lock<std::mutex> lock(m_pauseMutex);
+  if (!HoldWhilePaused(lock)) return false;
+  // Under the pause lock: a Pause from here on finds the engine phase and
+  // pauses the engine, whose pause holds until its scan has begun.
+  rapid_scan = 0;
+  deep_scan = 1;
+  return true;
+}
+
+void DiskAddon::RequestScanStop() {
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_stopScan = true;
+  }
+  m_pauseChanged.notify_all();
+}
+
 void DiskAddon::RemoveQxPoll() {
   // Only a stored id is removed, and only once: the queue hands a freed id to
   // the next timer added, which a second removal would cancel.
@@ -215,7 +244,7 @@ void DiskAddon::RemoveQxPoll() {
 Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
   LogLine() << "Stop() call \n";
   isRunning = false;
-  m_stopScan = true;
+  RequestScanStop();
   if (deep_scan == 1) {
     LogLine() << "stop_timer\n";
     RemoveQxPoll();
@@ -237,29 +266,39 @@ Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
 
 Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
   LogLine() << "Pause() call \n";
+  std::lock_guard<std::mutex> lock(m_pauseMutex);
   isRunning = false;
-  if (deep_scan == 1 && !m_paused) {
-    m_paused = true;
+  if (m_paused) return Napi::String::New(info.Env(), "world");
+  // In the quick phase the flag alone holds the walk (WaitWhilePaused).
+  m_paused = true;
+  if (deep_scan == 1)
     if (RecoverEngine* engine = Engine()) {
       engine->PauseScan();
       engine->PauseScan();
     }
-  }
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::Restore(const Napi::CallbackInfo& info) {
   LogLine() << "Restore() call \n";
-  m_paused = false;
-  if (deep_scan == 1)
-    if (RecoverEngine* engine = Engine()) engine->ResumeScan();
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    // A paused scan goes on where it stopped, and runs again; a stopped one stays stopped.
+    if (m_paused && !m_stopScan) isRunning = true;
+    m_paused = false;
+    if (deep_scan == 1)
+      if (RecoverEngine* engine = Engine()) engine->ResumeScan();
+  }
+  m_pauseChanged.notify_all();
   return Napi::String::New(info.Env(), "world");
 }
 
 Napi::Value DiskAddon::GetPauseSatus(const Napi::CallbackInfo& info) {
   LogLine() << "GetPauseSatus() call \n";
+  // The quick phase's pause is the addon's own; the engine knows only its own.
   RecoverEngine* engine = Engine();
-  return Napi::Boolean::New(info.Env(), engine != nullptr && engine->IsPaused());
+  const bool quickPaused = m_paused && deep_scan != 1;
+  return Napi::Boolean::New(info.Env(), quickPaused || (engine != nullptr && engine->IsPaused()));
 }
 
 Napi::Value DiskAddon::IsRunning(const Napi::CallbackInfo& info) {

@@ -96,8 +96,9 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       assert.ok(!records.some((r) => r.filesize <= 0), 'no empty file');
       const dollar = records.filter((r) => r.filename.startsWith('$'));
       if (name === 'ext4') assert.strictEqual(dollar.length, 2, 'ext4 keeps "$" names');
-      else if (name === 'gpt') assert.deepStrictEqual(dollar.map((r) => r.filepath).sort(), ['', 'P2/DCIM/']);
-      else assert.strictEqual(dollar.length, 0);
+      // Elsewhere "$" names are metadata only in the root folder.
+      else if (name === 'gpt') assert.deepStrictEqual(dollar.map((r) => r.filepath).sort(), ['', 'P1/DCIM/', 'P2/DCIM/']);
+      else assert.deepStrictEqual(dollar.map((r) => r.filepath), disk.partitions.map((p) => `${p.top}/DCIM/`));
 
       // The summary agrees with the records (and the engine's, if it found any).
       const info = value.info;
@@ -293,14 +294,17 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       disk.SetTargetPhysicalDisk(p.diskseq);
       disk.SetTargetLogicalDisk('-');
       disk.Pause();
-      await t.waitFor(() => disk.GetFileInfo().countofknown === p.expected, 30000, 'the walk');
-      await t.sleep(300);
-      return { info: disk.GetFileInfo(), running: disk.IsRunning(), paused: disk.GetPauseSatus(),
+      await t.sleep(1000);
+      const out = { info: disk.GetFileInfo(), running: disk.IsRunning(), paused: disk.GetPauseSatus(),
         feed: disk.GetProgressAndNewFiles() };
+      disk.Stop();
+      return out;
     }, { diskseq, expected });
     const { info } = paused.value;
     assert.deepStrictEqual([info.rapid_scan, info.deep_scan, info.progress, paused.value.feed.progress], [1, 0, 0, 0]);
+    assert.ok(info.countofknown < expected, 'a Pause holds the walk');
     assert.strictEqual(paused.value.running, false);
+    assert.strictEqual(paused.value.paused, true);
     assert.doesNotMatch(paused.stdout, /RealThreadDoScan/);
 
     const finished = await runScenario(async (disk, p, t) => {
@@ -399,7 +403,7 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     assert.match(none.stdout, /RealThreadDoScan\n/, 'the engine phase follows a failed open');
     assert.strictEqual(none.value.refused, false);
     assert.match(none.stdout, /\/no\/such\/volume\/ not exist\n/);
-    assert.strictEqual(none.value.page.localdisk, '/no/such/volume/', 'a refused volume still becomes the target');
+    assert.strictEqual(none.value.page.localdisk, '-', 'a refused volume changes nothing');
 
     // A blank disk, and a copy of the MBR disk with random bytes over the FAT
     // boot sector and over the NTFS MFT from its root folder on.

@@ -58,7 +58,9 @@ async function steps(d, { diskseq, plan }, t) {
   return { observed, known: all.length, bytes: all.reduce((s, f) => s + f.filesize, 0) };
 }
 
-const IMG = 'P1/DCIM/100CANON/IMG_0001.jpg';
+// A picture whose metadata address no record of the other partition shares.
+const IMG = 'P1/DCIM/$thumbs.jpg';
+const IMG_SIZE = 900;
 const MOVIES = ['P1/DCIM/100CANON/MVI_0003.mov', 'P2/DCIM/100CANON/MVI_0003.mov'];
 
 test('a single file is flagged in each list that holds it, the filtered list only for its own kind', { skip }, async () => {
@@ -76,9 +78,9 @@ test('a single file is flagged in each list that holds it, the filtered list onl
   const { value, stdout } = await runScenario(steps, { diskseq: disk.diskseq, plan });
   const [wrongKind, wrongInfo, rightKind, rightInfo, pictures, cleared, clearedInfo] = value.observed;
   assert.deepStrictEqual(wrongKind, [], 'the filtered list matches on the kind too');
-  assert.deepStrictEqual(wrongInfo, [value.known, 1, 30000], 'the quick-scan list matches on the number alone');
+  assert.deepStrictEqual(wrongInfo, [value.known, 1, IMG_SIZE], 'the quick-scan list matches on the number alone');
   assert.deepStrictEqual(rightKind, [IMG]);
-  assert.deepStrictEqual(rightInfo, [value.known, 1, 30000]);
+  assert.deepStrictEqual(rightInfo, [value.known, 1, IMG_SIZE]);
   assert.deepStrictEqual(pictures, [IMG], 'the kind list of the file was flagged too');
   assert.deepStrictEqual(cleared, []);
   assert.deepStrictEqual(clearedInfo, [value.known, 0, 0]);

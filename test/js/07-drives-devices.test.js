@@ -189,6 +189,35 @@ test('arrivals, removals and the loss of the targeted disk reach the callback', 
     `m_physicaldisk: ${target.diskseq}\ndevice is lost\n`), stdout);
 });
 
+test('an arrival never holds the JavaScript thread while the second "test" waits', { skip: skipLoop }, async (t) => {
+  const dir = tempDir(t);
+  const image = makePartitionedImage(dir, 'arrival.img', 'dos');
+  const child = startCallbackChild();
+  t.after(() => child.kill());
+  await child.waitFor((e) => e.ready, 20000, 'child start');
+  await child.command('gap reset');
+  const first = attachFor(t, image, { readOnly: true });
+  const tests = () => child.callbacks().filter((e) => e.callback[0] === 'test');
+  await child.waitFor(() => tests().length >= 2, 10000, 'two "test" calls');
+  const [one, two] = tests();
+  const { longestGap } = await child.command('gap');
+  // The pending timer keeps no process alive: the child ends as soon as its input does.
+  const second = attachFor(t, image, { readOnly: true });
+  await child.waitFor(() => tests().length >= 3, 10000, 'the first "test" of another arrival');
+  const started = Date.now();
+  const { status, stdout } = await child.end();
+  const exitMs = Date.now() - started;
+  const mine = [first, second].map((d) => `/sys/devices/virtual/block/${d.name}`);
+  if (reportedDevices(stdout).some((device) => !mine.includes(device))) {
+    t.skip('other loop devices came and went during the run');
+    return;
+  }
+  assert.strictEqual(status, 0);
+  assert.ok(two.at - one.at >= 2000, `second "test" ${two.at - one.at} ms after the first`);
+  assert.ok(longestGap < 1000, `the 50 ms interval stood still for ${longestGap} ms`);
+  assert.ok(exitMs < 1500, `the child took ${exitMs} ms to end: it waited for the second "test"`);
+});
+
 test('failing libudev and libblkid calls leave fields empty or disks out, never a crash', async (t) => {
   const dir = tempDir(t);
   const shim = buildFaultShim(dir);

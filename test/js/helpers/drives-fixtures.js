@@ -42,10 +42,20 @@ const readline = require('readline');
 const addon = require(process.env.MODULE_PATH);
 const report = (event) => fs.writeSync(3, JSON.stringify({ ...event, at: Date.now() }) + '\\n');
 addon.SetCallback((...args) => report({ callback: args }));
+// The longest gap between two ticks of a 50 ms interval since "gap reset": how
+// long the JavaScript thread was held.
+let lastTick = Date.now();
+let longestGap = 0;
+setInterval(() => {
+  const now = Date.now();
+  longestGap = Math.max(longestGap, now - lastTick);
+  lastTick = now;
+}, 50).unref();
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
   const [command, value] = line.split(' ');
   if (command === 'target') addon.SetTargetPhysicalDisk(Number(value));
-  report({ done: line });
+  if (command === 'gap' && value === 'reset') longestGap = 0;
+  report({ done: line, longestGap });
 });
 report({ ready: true });
 `;
