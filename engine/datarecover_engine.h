@@ -20,6 +20,7 @@
 #include "engine/deep_scan.h"
 #include "engine/disk_directory.h"
 #include "engine/recover_engine.h"
+#include "platform/platform.h"
 #include "engine/scan_results.h"
 
 class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
@@ -100,6 +101,8 @@ class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
   // --- preview copies ---
   std::mutex m_previewMutex;
   std::vector<std::wstring> m_previewFiles;
+  // The engine's private folder for preview copies lives while an engine does.
+  platform::TempFolderHold m_tempFolderHold;
 
   // --- disks and letters ---
   DiskDirectory m_disks;

@@ -14,15 +14,6 @@ void Report(EngineProgressCallback progress, int32_t a, int32_t b) {
   if (progress != nullptr) progress(a, b);
 }
 
-// Writes one found file as a new file in folder; false when it could not be
-// created or copied in full.
-bool WriteFound(RecordCopier& copier, const RecordSource& source, const std::wstring& folder, std::wstring& path) {
-  FILE* out = CreateUniqueFile(folder, source.name, path);
-  if (out == nullptr) return false;
-  bool copied = copier.Copy(source, out);
-  return std::fclose(out) == 0 && copied;
-}
-
 }  // namespace
 
 void DataRecoverEngine::SelectFiles(const EngineFileKey* keys, int32_t count) {
@@ -67,13 +58,21 @@ void DataRecoverEngine::BeginRecover(EngineProgressCallback progress) {
   const int32_t total = static_cast<int32_t>(sources.size());
   m_recoverDone = 0;
   m_recoverTotal = total;
-  const std::wstring wideFolder = WidePath(folder);
-  if (total > 0 && !EnsureFolder(wideFolder)) std::cerr << "engine: cannot make the folder " << folder << "\n";
+  // Without a folder the files would land wherever the process stands: the run
+  // ends at once, every file handled and none recovered.
+  platform::OutputFolder out;
+  uint32_t code = 0;
+  if (total > 0 && (folder.empty() || !out.Open(WidePath(folder), code))) {
+    std::cerr << "engine: no recovery folder to write into (" << (folder.empty() ? "none given" : folder)
+              << "); nothing recovered\n";
+    Report(progress, 0, 100);
+    return;
+  }
   RecordCopier copier;
   int32_t done = 0;
   for (int32_t i = 0; i < total; ++i) {
     std::wstring path;
-    if (WriteFound(copier, sources[i], wideFolder, path))
+    if (WriteFound(copier, sources[i], out, path))
       m_recoverDone = ++done;
     else
       std::cerr << "engine: could not recover " << sources[i].name << "\n";
@@ -90,10 +89,12 @@ void DataRecoverEngine::GetRecoverResult(int32_t* total, int32_t* successful) {
 void DataRecoverEngine::StartPreview(int32_t filetype, int32_t filenumber, EngineProgressCallback progress) {
   Report(progress, 0, 0);
   RecordSource source;
-  const std::wstring folder = platform::TempFolder();
+  platform::OutputFolder folder;
+  uint32_t code = 0;
   std::wstring path;
   RecordCopier copier;
-  if (folder.empty() || !FindSource(filetype, filenumber, source) || !WriteFound(copier, source, folder, path)) {
+  if (!FindSource(filetype, filenumber, source) || !folder.Open(platform::TempFolder(), code) ||
+      !WriteFound(copier, source, folder, path)) {
     if (!path.empty()) platform::RemoveFile(path);  // a copy cut short is no preview
     Report(progress, 0, kPreviewFailed);
     return;

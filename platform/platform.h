@@ -88,6 +88,16 @@ bool NameTaken(const std::wstring& path, bool& queryFailed);
 // name or the query fails.
 bool IsLink(const std::wstring& path);
 
+// Whether a recovery can write into path (links in it followed): kWritable
+// for a folder that this process may create files in, on a volume mounted
+// for writing.
+enum class FolderUse { kWritable, kMissing, kNotFolder, kReadOnly, kNoAccess };
+FolderUse CheckWritableFolder(const std::wstring& path);
+
+// True while the open file still has a name in some folder: false once it was
+// deleted while being written, when what was written can no longer be found.
+bool FileStillNamed(FILE* file);
+
 // Deletes the file path; a link is deleted itself, never what it points to.
 // False when nothing was deleted.
 bool RemoveFile(const std::wstring& path);
@@ -97,6 +107,19 @@ bool RemoveFile(const std::wstring& path);
 // private folder (mode 0700) that the process makes once under $TMPDIR or /tmp
 // (a failed attempt is tried again on the next call).
 std::wstring TempFolder();
+
+// A claim on the private temporary folder that TempFolder() makes: each addon
+// (and each engine object) holds one for its life. When the last claim of the
+// library goes, the folder is removed with the copies in it, and a later
+// TempFolder() makes a new one; what is left at process exit goes then. On
+// Windows, where the folder is the user's own temporary folder, it does nothing.
+class TempFolderHold {
+ public:
+  TempFolderHold();
+  ~TempFolderHold();
+  TempFolderHold(const TempFolderHold&) = delete;
+  TempFolderHold& operator=(const TempFolderHold&) = delete;
+};
 
 // Opens a file with the desktop's default program (ShellExecuteW "open"; on Linux
 // xdg-open, started without a shell and not waited for). Failures are ignored.

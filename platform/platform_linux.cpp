@@ -237,6 +237,21 @@ bool IsLink(const std::wstring& path) {
   return !path.empty() && lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+FolderUse CheckWritableFolder(const std::wstring& path) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  if (path.empty() || stat(native.c_str(), &st) != 0) return FolderUse::kMissing;
+  if (!S_ISDIR(st.st_mode)) return FolderUse::kNotFolder;
+  struct statvfs vfs;
+  if (statvfs(native.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return FolderUse::kReadOnly;
+  return access(native.c_str(), W_OK | X_OK) == 0 ? FolderUse::kWritable : FolderUse::kNoAccess;
+}
+
+bool FileStillNamed(FILE* file) {
+  struct stat st;
+  return file != nullptr && fstat(fileno(file), &st) == 0 && st.st_nlink > 0;
+}
+
 bool RemoveFile(const std::wstring& path) { return !path.empty() && unlink(NativePath(path).c_str()) == 0; }
 
 namespace {
@@ -253,14 +268,61 @@ std::string MakePrivateFolder() {
 
 }  // namespace
 
+namespace {
+
+// Deletes the private folder and the files in it (it holds nothing else: the
+// copies are created there directly); a link is deleted itself.
+void RemovePrivateFolder(const std::string& folder) {
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return;
+  if (DIR* dir = fdopendir(dup(fd.get()))) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlinkat(fd.get(), name.c_str(), 0);
+    }
+    closedir(dir);
+  }
+  rmdir(folder.c_str());
+}
+
+// The library's private folder and the claims on it.
+struct PrivateFolder {
+  std::mutex mutex;
+  std::string path;  // with its trailing "/"; empty until made
+  int holds = 0;
+  ~PrivateFolder() {
+    if (!path.empty()) RemovePrivateFolder(path);
+  }
+};
+
+PrivateFolder& Private() {
+  static PrivateFolder folder;
+  return folder;
+}
+
+}  // namespace
+
 std::wstring TempFolder() {
   // Root's shared /tmp is no place to write files by name: every copy goes into
   // one folder that only this process made.
-  static std::mutex mutex;
-  static std::string folder;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (folder.empty()) folder = MakePrivateFolder();
-  return Utf8ToUtf32(folder);
+  PrivateFolder& folder = Private();
+  std::lock_guard<std::mutex> lock(folder.mutex);
+  if (folder.path.empty()) folder.path = MakePrivateFolder();
+  return Utf8ToUtf32(folder.path);
+}
+
+TempFolderHold::TempFolderHold() {
+  PrivateFolder& folder = Private();
+  std::lock_guard<std::mutex> lock(folder.mutex);
+  ++folder.holds;
+}
+
+TempFolderHold::~TempFolderHold() {
+  PrivateFolder& folder = Private();
+  std::lock_guard<std::mutex> lock(folder.mutex);
+  if (--folder.holds > 0 || folder.path.empty()) return;
+  RemovePrivateFolder(folder.path);
+  folder.path.clear();
 }
 
 namespace {

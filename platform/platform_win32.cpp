@@ -101,6 +101,31 @@ bool IsLink(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+FolderUse CheckWritableFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FolderUse::kMissing;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderUse::kNotFolder;
+  wchar_t volume[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME) != 0)
+    return FolderUse::kReadOnly;
+  // The folder's read-only attribute means nothing for its files; whether this
+  // process may add one is what opening it for that tells.
+  HANDLE folder = CreateFileW(path.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return FolderUse::kNoAccess;
+  CloseHandle(folder);
+  return FolderUse::kWritable;
+}
+
+bool FileStillNamed(FILE* file) {
+  // A folder that the run holds open cannot lose a file that is open for
+  // writing without FILE_SHARE_DELETE.
+  return file != nullptr;
+}
+
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
 std::wstring TempFolder() {
@@ -109,6 +134,9 @@ std::wstring TempFolder() {
   if (length == 0 || length > MAX_PATH) return std::wstring();
   return std::wstring(buffer, length);
 }
+
+TempFolderHold::TempFolderHold() = default;
+TempFolderHold::~TempFolderHold() = default;
 
 void ShellOpen(const std::wstring& path) {
   ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -28,12 +28,16 @@
 #include "devices/device_notification.h"
 #include "drives/drive_record.h"
 #include "engine/recover_engine.h"
+#include "platform/platform.h"
 #include "tavrodisk/engine_use.h"
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/quick_scan_copy.h"
 #include "platform/tsk_handles.h"
 #include "tavrodisk/timer_queue.h"
 #include "tavrodisk/worker_group.h"
+
+// One SelectFile run's source, folder and buffer (recovery.cpp).
+struct RecoverRun;
 
 class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
  public:
@@ -201,17 +205,21 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   void SelectChildAllIn(std::vector<FileRecord>& first, bool check);
 
   // --- recovery (recovery.cpp), on the recovery worker ---
-  void SelectFileThread_TSK(const std::vector<FileRecord>& known, const CopyTarget& target);
-  void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target);
-  // Copies one record into the recovery folder; false when the run must end.
-  // lastFolder: the folder made for the run's previous file.
-  bool RecoverOne(QuickScanSource& source, const FileRecord& record, std::vector<char>& buffer,
-                  std::wstring& lastFolder);
+  void SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
+                            const CopyTarget& target, const std::wstring& root);
+  void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target,
+                              const std::wstring& root);
+  // Copies one record into the run's folder; Complete only for a whole copy.
+  CopyEnd RecoverOne(RecoverRun& run, const FileRecord& record);
   void SelectFileThread_QX();
-  // Hands the engine the files to recover and runs its recovery on the
-  // calling worker.
-  void RecoverEngineFiles(const std::vector<EngineFileKey>& keys);
+  // On the JavaScript thread: true, logged, when no recovery folder was
+  // accepted, so that the engine-only run of logName writes nothing; selected
+  // is what such a run would have recovered.
+  bool RefuseEngineRecovery(const char* logName, int32_t selected);
   std::wstring RecoverPath();
+  // On the JavaScript thread: true, logged, when a path from JavaScript holds a
+  // NUL, which no OS call could take whole.
+  static bool RefuseNulPath(const char* logName, const std::string& path);
 
   // --- preview (preview.cpp), on the preview worker ---
   void PreviewFileThread_TSK(const std::string& name, uint64_t filenumber, int64_t imgoffset,
@@ -260,8 +268,17 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_recoverStop{false};
   bool bIsSelectingAllFile = false;
   std::atomic<uint32_t> m_recoverTotal{0};
-  std::atomic<uint32_t> m_recoverDone{0};
+  std::atomic<uint32_t> m_recoverDone{0};     // quick-scan files copied whole
+  std::atomic<uint32_t> m_recoverHandled{0};  // quick-scan files copied whole, failed or cut short
+  std::atomic<uint32_t> m_engineKeys{0};      // engine files of the SelectFile run
+  std::atomic<int32_t> m_engineRunProgress{0};  // their engine progress, 100 once it returned
+  std::atomic<bool> m_recoverStarted{false};
   std::atomic<bool> m_engineRecovering{false};
+  // The engine-only run (SelectFile_QX, BeginRecover): its engine progress, and
+  // whether it was refused for want of a folder (with the files it had).
+  std::atomic<int32_t> m_engineOnlyProgress{0};
+  std::atomic<bool> m_engineOnlyRefused{false};
+  std::atomic<int32_t> m_engineOnlyRefusedTotal{0};
   std::atomic<bool> m_previewCancel{false};
   std::mutex m_filesMutex;
   TskImgHandle m_img;  // the image of the current scan
@@ -319,4 +336,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // The calls into the engine that threads other than the JavaScript thread are
   // making (UseEngine), which ReleaseResource waits for.
   EngineUsers m_engineUsers;
+
+  // The module's private folder for preview copies lives while an addon does.
+  platform::TempFolderHold m_tempFolderHold;
 };

@@ -18,6 +18,9 @@ namespace {
 // still inside the engine; after that the last of them releases it.
 constexpr std::chrono::seconds kReleaseWait{5};
 
+// The format progress that tells a format failed, as the engine reports it.
+constexpr int32_t kFormatFailed = -1;
+
 // The last progress the engine reported for a format: written on the format
 // worker, read on the JavaScript thread; never reset.
 std::atomic<int32_t> g_formatProgress{0};
@@ -59,6 +62,7 @@ Napi::Value DiskAddon::SetTempPath(const Napi::CallbackInfo& info) {
   LogLine() << "SetTempPath() call \n";
   const std::string path = info[0].As<Napi::String>().Utf8Value();
   LogLine() << "path= " << path << "\n";
+  if (RefuseNulPath("SetTempPath", path)) return Napi::String::New(info.Env(), "world");
   const std::string ansi = WideToAnsi(Utf8ToWide(path));
   LogLine() << "strAnsiPath= " << ansi << "\n";
   if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());
@@ -82,6 +86,7 @@ Napi::Value DiskAddon::FormatDrive(const Napi::CallbackInfo& info) {
   const std::string drive = info[0].As<Napi::String>().Utf8Value();
   const std::string name = info[1].As<Napi::String>().Utf8Value();
   LogLine() << "drive=" << drive << " filesystem=" << name << "\n";
+  if (RefuseNulPath("Format", drive) || RefuseNulPath("Format", name)) return Napi::String::New(info.Env(), "world");
   const std::wstring wideDrive = Utf8ToWide(drive);
   WideOut(L"strWstrDrive= " + wideDrive + L"\n");
   const std::string ansiDrive = WideToAnsi(wideDrive);
@@ -97,8 +102,13 @@ void DiskAddon::FormatDriveThread(const std::string& ansiDrive, int32_t fileSyst
   const char letter = ansiDrive.empty() ? '\0' : ansiDrive[0];
   LogLine() << "driveletter=" << (letter != '\0' ? std::string(1, letter) : std::string())
             << " ifilesystem=" << fileSystem << "\n";
-  if (EngineUse engine = UseEngine())
+  if (EngineUse engine = UseEngine()) {
     engine->FormatVolume(static_cast<unsigned char>(letter), fileSystem, OnFormatProgress);
+    return;
+  }
+  // With the engine given back nothing formats: the format has failed.
+  LogLine() << "Format failed: the engine was released\n";
+  g_formatProgress = kFormatFailed;
 }
 
 Napi::Value DiskAddon::GetFormatProgress(const Napi::CallbackInfo& info) {

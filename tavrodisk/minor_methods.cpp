@@ -22,6 +22,13 @@ int32_t PropertyInt32(const Napi::Value& element, const char* name) {
 
 }  // namespace
 
+bool DiskAddon::RefuseNulPath(const char* logName, const std::string& path) {
+  if (path.find('\0') == std::string::npos) return false;
+  // Cut at the NUL, the text would name another folder or drive than the one given.
+  LogLine() << logName << " refused: the path holds a NUL character\n";
+  return true;
+}
+
 // SetFileMonitorCallback, Scan, SelectAll1 and SelectAll2.
 Napi::Value DiskAddon::ReturnWorld(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), "world"); }
 

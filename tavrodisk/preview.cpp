@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/log_line.h"
+#include "platform/output_folder.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/catalog/recover_paths.h"
@@ -77,7 +78,7 @@ void DiskAddon::PreviewFileThread_TSK(const std::string& name, uint64_t filenumb
   if (m_previewCancel) g_previewProgress = 100;
 }
 
-void DiskAddon::PreviewFileReal(const std::string& name, uint64_t filenumber, int64_t imgoffset,
+void DiskAddon::PreviewFileReal(const std::string& recordName, uint64_t filenumber, int64_t imgoffset,
                                 const CopyTarget& target) {
   LogLine() << "PreviewFileReal imgoffset=" << imgoffset << std::endl;
   QuickScanSource source;
@@ -87,35 +88,38 @@ void DiskAddon::PreviewFileReal(const std::string& name, uint64_t filenumber, in
     g_previewProgress = kPreviewFailed;
     return;
   }
-  const std::wstring folder = platform::TempFolder();
-  if (folder.empty()) {
+  const std::wstring tempFolder = platform::TempFolder();
+  platform::OutputFolder folder;
+  uint32_t code = 0;
+  if (tempFolder.empty() || !folder.Open(tempFolder, code)) {
     LogLine() << "failed to GetTempPathW\n";
     g_previewProgress = kPreviewFailed;
     return;
   }
   // The name comes from the scanned file system: as one safe component it
   // stays inside the temporary folder.
-  const std::wstring path = folder + SafeComponent(Utf8ToWide(name));
-  WideOut(L"PreviewFileReal temp_file=" + path + L"\n");
+  const std::wstring name = SafeComponent(Utf8ToWide(recordName));
+  WideOut(L"PreviewFileReal temp_file=" + tempFolder + name + L"\n");
   // The folder is the process's own, so what has that name is an earlier copy:
   // it goes, and the new copy is created afresh, never through a link.
-  platform::RemoveFile(path);
-  FILE* out = platform::CreateNewFile(path);
-  if (out == nullptr) {
+  folder.RemoveFile({}, name);
+  platform::NewFile made;
+  if (!folder.CreateFile({}, name, made, code)) {
     std::fprintf(stderr, "Error creating destination file\n");
     g_previewProgress = kPreviewFailed;
     return;
   }
   const int64_t size = file->meta != nullptr ? static_cast<int64_t>(file->meta->size) : 0;
   std::vector<char> buffer(kPreviewChunk);
-  const CopyEnd end = CopyFileContent(file.get(), size, out, buffer, m_previewCancel);
-  const bool closed = std::fclose(out) == 0;
+  const CopyEnd end = CopyFileContent(file.get(), size, made.file, buffer, m_previewCancel);
+  const bool closed = std::fclose(made.file) == 0;
   // A copy cut by a read error is still shown; one the disk refused is not.
   if (end == CopyEnd::WriteError || !closed) {
     std::fprintf(stderr, "Error writing file\n");
     g_previewProgress = kPreviewFailed;
     return;
   }
+  const std::wstring path = made.path;
   g_previewProgress = 100;
   if (!m_previewCancel) platform::ShellOpen(path);
 }
@@ -125,8 +129,12 @@ Napi::Value DiskAddon::PreviewFile_QX(const Napi::CallbackInfo& info) {
   g_previewProgress = 0;
   const PreviewArgs args = ReadPreviewArgs(info);
   m_workers.Start([this, args] {
-    if (EngineUse engine = UseEngine())
+    if (EngineUse engine = UseEngine()) {
       engine->StartPreview(args.filetype, static_cast<int32_t>(args.filenumber), OnPreviewProgress);
+      return;
+    }
+    LogLine() << "PreviewFile failed: the engine was released\n";
+    g_previewProgress = kPreviewFailed;
   });
   return Napi::String::New(info.Env(), "world");
 }

@@ -1,114 +1,112 @@
 // Recovery of the selected files: the quick-scan files are read back through
 // The Sleuth Kit and written under the recovery folder by the worker of
 // SelectFile, the engine's files are handed to the engine. Nothing is ever
-// written over an existing file or through a link found inside the recovery
-// folder, and a file's path from the scanned file system never leads out of it.
+// written over an existing file or outside the recovery folder (its folders
+// are held open for the run, platform::OutputFolder), a file's path from the
+// scanned file system never leads out of it, and a copy that is not whole
+// never bears the file's own name.
+//
+// The counts that GetRecoverProgress reports: progress is the files handled
+// (copied whole, failed or cut short) over totalfile, successfile the files
+// copied whole; the engine's part counts as handled when its BeginRecover
+// returns (until then by the progress its callback reports).
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "platform/log_line.h"
+#include "platform/output_folder.h"
 #include "platform/platform.h"
-#include "tavrodisk/disk_addon.h"
-#include "tavrodisk/catalog/recover_paths.h"
 #include "platform/text.h"
+#include "platform/unique_name.h"
+#include "tavrodisk/catalog/recover_paths.h"
+#include "tavrodisk/disk_addon.h"
 
 namespace {
 
 constexpr size_t kRecoverChunk = 1048576;
 
-void OnRecoverProgress(int32_t a, int32_t b) { LogLine() << "recover progress " << a << " " << b << std::endl; }
+// Where the engine's progress goes while a worker of this addon waits in its
+// BeginRecover; the engine calls back on that thread. Null elsewhere.
+thread_local std::atomic<int32_t>* t_engineProgress = nullptr;
 
-// One folder of the chain. Inside the recovery folder a link is refused as
-// "not a directory": following it could put the copy anywhere.
-bool EnsureDirectory(const std::wstring& path, bool refuseLink) {
-  if (refuseLink && platform::IsLink(path)) {
-    WideOut(path + L" is not a directory.\n");
-    return false;
-  }
-  switch (platform::GetPathKind(path)) {
-    case platform::PathKind::Directory:
-      return true;
-    case platform::PathKind::Other:
-      WideOut(path + L" is not a directory.\n");
-      return false;
-    case platform::PathKind::Missing:
-      break;
-  }
-  uint32_t code = 0;
-  const platform::MkdirStatus status = platform::CreateDirectory(path, code);
-  if (status == platform::MkdirStatus::Failed) {
-    WideOut(L"Error creating directory: " + path + L" (" + std::to_wstring(code) + L")\n");
-    return false;
-  }
-  // A name that appeared between the two calls must be a folder and no link.
-  return status == platform::MkdirStatus::Created || (!(refuseLink && platform::IsLink(path)) &&
-                                                      platform::GetPathKind(path) == platform::PathKind::Directory);
+void OnRecoverProgress(int32_t a, int32_t b) {
+  LogLine() << "recover progress " << a << " " << b << std::endl;
+  if (t_engineProgress != nullptr) *t_engineProgress = b;
 }
 
-// Makes every folder of path that is missing; folders longer than rootLength
-// lie inside the recovery folder. Stops at the first that fails.
-bool CreateDirectories(const std::wstring& path, size_t rootLength) {
-  for (const std::wstring& folder : DirectoryChain(path))
-    if (!EnsureDirectory(folder, folder.size() > rootLength)) return false;
-  return true;
+// The engine's recovery, its progress reported into progress; 100 once it returned.
+void RunEngineRecovery(RecoverEngine* engine, std::atomic<int32_t>& progress) {
+  progress = 0;
+  t_engineProgress = &progress;
+  engine->BeginRecover(OnRecoverProgress);
+  t_engineProgress = nullptr;
+  progress = 100;
 }
 
-// A name whose existence cannot be told counts as free: the copy is then
-// created exclusively, which fails rather than overwrite anything.
-bool NameTakenForSure(const std::wstring& path) {
-  bool queryFailed = false;
-  return platform::NameTaken(path, queryFailed) && !queryFailed;
-}
-
-// Creates the file for a record's copy under root: the record's folder chain,
-// then the first free name. lastFolder is the folder made for the run's
-// previous file: a file of the same folder needs no new chain. Null when either
-// step fails.
-FILE* CreateDestination(const std::wstring& root, const FileRecord& record, std::wstring& lastFolder) {
-  // No folder given: the copy would land at the root of the file system, where
-  // a scanned path such as etc/cron.d/ names a system folder.
-  if (root.empty()) return nullptr;
-  const std::wstring folder = DestinationFolder(root, platform::PathSeparator(), Utf8ToWide(record.filepath.str()));
-  const std::wstring name = folder + SafeComponent(Utf8ToWide(record.filename.str()));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const bool made = folder == lastFolder;
-    lastFolder.clear();
-    // A chain that failed (a link refused among others) is not opened at all:
-    // the open would follow a link in the middle of the path.
-    if (!made && !CreateDirectories(folder, RootLength(root))) return nullptr;
-    const std::wstring path = MakeUniqueFileName(name, NameTakenForSure);
-    // One write for both lines: the host's standard output is unbuffered.
-    WideOut(L"ThreadBeginRecover_TSK temp_file=" + name + L"\nThreadBeginRecover_TSK new_temp_file=" + path + L"\n");
-    if (FILE* out = platform::CreateNewFile(path)) {
-      lastFolder = folder;
-      return out;
-    }
-    if (!made) return nullptr;
-    // The folder made for an earlier file may have gone since: make it again.
-  }
-  return nullptr;
+// A copy that is not whole is kept, but never under the file's own name.
+void KeepAsPartial(platform::OutputFolder& folder, const std::vector<std::wstring>& folders,
+                   platform::NewFile& made) {
+  if (folder.RenameFile(folders, made, platform::PartialFileName(made.name)))
+    WideOut(L"ThreadBeginRecover_TSK partial_file=" + made.path + L"\n");
+  else
+    std::fprintf(stderr, "Error renaming the partial copy\n");
 }
 
 }  // namespace
+
+// What one SelectFile run holds from its first file to its last. One image and,
+// for each file-system offset, one file system: opening a file system again for
+// every file would cost more than the copy of most files. One buffer: memory
+// stays flat.
+struct RecoverRun {
+  QuickScanSource source;
+  platform::OutputFolder folder;
+  std::wstring root;
+  std::vector<char> buffer = std::vector<char>(kRecoverChunk);
+};
 
 std::wstring DiskAddon::RecoverPath() {
   std::lock_guard<std::mutex> lock(m_recoverPathMutex);
   return m_recoverPath;
 }
 
+namespace {
+
+// Why a folder cannot take the recovered files, for the log; null when it can.
+const char* FolderRefusal(platform::FolderUse use) {
+  switch (use) {
+    case platform::FolderUse::kWritable:
+      return nullptr;
+    case platform::FolderUse::kMissing:
+      return "the folder does not exist";
+    case platform::FolderUse::kNotFolder:
+      return "the path is not a folder";
+    case platform::FolderUse::kReadOnly:
+      return "the folder lies on a read-only volume";
+    case platform::FolderUse::kNoAccess:
+      return "the folder is not writable";
+  }
+  return "the folder cannot be used";
+}
+
+}  // namespace
+
 Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   LogLine() << "SetRecoverPath() call \n";
   const std::string path = info[0].As<Napi::String>().Utf8Value();
   LogLine() << "path= " << path << "\n";
-  const std::wstring wide = Utf8ToWide(path);
+  // Until a folder passes every test below, no earlier one stays in use: a
+  // caller that asked for another folder never gets its files in the old one.
   {
     std::lock_guard<std::mutex> lock(m_recoverPathMutex);
-    m_recoverPath = wide;
+    m_recoverPath.clear();
   }
+  if (RefuseNulPath("SetRecoverPath", path)) return Napi::Boolean::New(info.Env(), false);
+  const std::wstring wide = Utf8ToWide(path);
   WideOut(L"strWstrPath= " + wide + L"\n");
   const std::string ansi = WideToAnsi(wide);
   LogLine() << "strAnsiPath= " << ansi << "\n";
-  if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());
   uint64_t freeBytes = 0;
   uint64_t totalBytes = 0;
   const bool queried = platform::GetDiskFreeSpace(wide, freeBytes, totalBytes);
@@ -119,7 +117,19 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   }
   LogLine() << "nFreeBytesAvailable.QuadPart " << freeBytes << std::endl;
   LogLine() << "sizeofselected " << static_cast<uint64_t>(selectedBytes) << std::endl;
-  return Napi::Boolean::New(info.Env(), queried && freeBytes > static_cast<uint64_t>(selectedBytes));
+  const char* refusal = FolderRefusal(platform::CheckWritableFolder(wide));
+  if (refusal == nullptr && !(queried && freeBytes > static_cast<uint64_t>(selectedBytes)))
+    refusal = "the folder has no room for the selected files";
+  if (refusal != nullptr) {
+    LogLine() << "SetRecoverPath refused: " << refusal << "\n";
+    return Napi::Boolean::New(info.Env(), false);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_recoverPathMutex);
+    m_recoverPath = wide;
+  }
+  if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());
+  return Napi::Boolean::New(info.Env(), true);
 }
 
 Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
@@ -133,87 +143,117 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   // The worker copies what was selected now, in list order; the lists may grow
   // or be emptied by a new target while it runs.
   std::vector<FileRecord> known;
-  uint32_t unknownSelected = 0;
+  std::vector<EngineFileKey> keys;
   CopyTarget target;
   {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     target = KnownFilesSource();
     for (const FileRecord& record : vecKnownFiles)
       if (record.selected) known.push_back(record);
-    for (const FileRecord& record : vecUnknownFiles) unknownSelected += record.selected ? 1 : 0;
+    for (const FileRecord& record : vecUnknownFiles)
+      if (record.selected)
+        keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
   }
   m_recoverTotal = static_cast<uint32_t>(known.size());
   LogLine() << "SelectFile_TSK total_file1=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
-  m_recoverTotal += unknownSelected;
+  m_recoverTotal += static_cast<uint32_t>(keys.size());
   m_recoverDone = 0;
+  m_recoverHandled = 0;
+  m_engineKeys = static_cast<uint32_t>(keys.size());
+  m_engineRecovering = false;
+  m_engineRunProgress = 0;
+  m_recoverStarted = true;
   LogLine() << "SelectFile_TSK total_file2=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
-  m_workers.Start([this, known = std::move(known), target = std::move(target)] {
-    SelectFileThread_TSK(known, target);
+  const std::wstring root = RecoverPath();
+  if (root.empty()) {
+    LogLine() << "SelectFile_TSK refused: no recovery folder was accepted\n";
+    m_recoverHandled = static_cast<uint32_t>(known.size());
+    m_engineRunProgress = 100;
+    m_recoverRunning = false;
+    return Napi::String::New(info.Env(), "world");
+  }
+  m_workers.Start([this, known = std::move(known), keys = std::move(keys), target = std::move(target), root] {
+    SelectFileThread_TSK(known, keys, target, root);
     m_recoverRunning = false;
   });
   return Napi::String::New(info.Env(), "world");
 }
 
-void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const CopyTarget& target) {
-  m_engineRecovering = false;
-  ThreadBeginRecover_TSK(known, target);
+void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
+                                     const CopyTarget& target, const std::wstring& root) {
+  ThreadBeginRecover_TSK(known, target, root);
   // The engine part follows also after a stopped or failed copy.
-  std::vector<EngineFileKey> keys;
-  {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
-    for (const FileRecord& record : vecUnknownFiles)
-      if (record.selected)
-        keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
-  }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
-  if (!keys.empty()) RecoverEngineFiles(keys);
+  if (keys.empty()) return;
+  EngineUse engine = UseEngine();
+  if (!engine) {
+    m_engineRunProgress = 100;  // no engine left to recover them: handled, none recovered
+    return;
+  }
+  engine->SelectFiles(keys.data(), static_cast<int32_t>(keys.size()));
+  m_engineRecovering = true;
+  RunEngineRecovery(engine.operator->(), m_engineRunProgress);
 }
 
-void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target) {
+void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target,
+                                       const std::wstring& root) {
   LogLine() << "ThreadBeginRecover_TSK call" << "\n";
-  // One image and, for each file-system offset, one file system for the whole
-  // run: opening a file system again for every file would cost more than the
-  // copy of most files.
-  QuickScanSource source;
-  if (!source.Open(target)) return;
-  std::vector<char> buffer(kRecoverChunk);  // one buffer for the run: memory stays flat
-  std::wstring lastFolder;
-  for (const FileRecord& record : known) {
-    if (m_recoverStop) return;
-    if (!RecoverOne(source, record, buffer, lastFolder)) return;
+  RecoverRun run;
+  run.root = root;
+  uint32_t code = 0;
+  if (!run.folder.Open(root, code)) {
+    WideOut(L"Error opening the recovery folder: " + root + L" (" + std::to_wstring(code) + L")\n");
+  } else if (run.source.Open(target)) {
+    for (const FileRecord& record : known) {
+      if (m_recoverStop) return;
+      const CopyEnd end = RecoverOne(run, record);
+      ++m_recoverHandled;
+      if (end == CopyEnd::Complete) ++m_recoverDone;
+      if (end == CopyEnd::Stopped) return;
+    }
+    return;
   }
+  // Nothing can be copied: every file of the run has failed.
+  m_recoverHandled = static_cast<uint32_t>(known.size());
 }
 
-bool DiskAddon::RecoverOne(QuickScanSource& source, const FileRecord& record, std::vector<char>& buffer,
-                           std::wstring& lastFolder) {
-  TSK_FS_INFO* fs = source.FileSystem(record.imgoffset);
-  if (fs == nullptr) return false;
-  TskFileHandle file = QuickScanSource::OpenFile(fs, record.filenumber);
-  if (!file) return true;  // that record only
-  FILE* out = CreateDestination(RecoverPath(), record, lastFolder);
-  if (out == nullptr) {
+CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
+  TSK_FS_INFO* fs = run.source.FileSystem(record.imgoffset);
+  TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, record.filenumber) : nullptr;
+  if (!file) return CopyEnd::ReadError;
+  const std::vector<std::wstring> folders = DestinationComponents(Utf8ToWide(record.filepath.str()));
+  const std::wstring name = SafeComponent(Utf8ToWide(record.filename.str()));
+  platform::NewFile made;
+  uint32_t code = 0;
+  const bool created = run.folder.CreateFile(folders, name, made, code);
+  // One write for both lines: the host's standard output is unbuffered.
+  WideOut(L"ThreadBeginRecover_TSK temp_file=" + DestinationFolder(run.root, platform::PathSeparator(),
+                                                                    Utf8ToWide(record.filepath.str())) +
+          name + L"\nThreadBeginRecover_TSK new_temp_file=" + made.path + L"\n");
+  if (!created) {
     std::fprintf(stderr, "Error creating destination file\n");
-    return false;
+    WideOut(L"Error creating " + made.path + L" (" + std::to_wstring(code) + L")\n");
+    return CopyEnd::WriteError;
   }
-  const CopyEnd end = CopyFileContent(file.get(), record.filesize, out, buffer, m_recoverStop);
-  const bool closed = std::fclose(out) == 0;
-  // A destination that refuses bytes (full, read-only, gone) would refuse the
-  // next files too: the part written stays, uncounted, and the run ends.
-  if (end == CopyEnd::WriteError || !closed) {
-    std::fprintf(stderr, "Error writing file\n");
-    return false;
-  }
-  ++m_recoverDone;  // complete, cut by a read error or stopped part-way
-  return end != CopyEnd::Stopped;
+  CopyEnd end = CopyFileContent(file.get(), record.filesize, made.file, run.buffer, m_recoverStop);
+  // A copy whose file was removed meanwhile left nothing the user can open.
+  if (end == CopyEnd::Complete && !platform::FileStillNamed(made.file)) end = CopyEnd::WriteError;
+  if (std::fclose(made.file) != 0 && end == CopyEnd::Complete) end = CopyEnd::WriteError;
+  if (end == CopyEnd::WriteError) std::fprintf(stderr, "Error writing file\n");
+  if (end != CopyEnd::Complete) KeepAsPartial(run.folder, folders, made);
+  return end;
 }
 
 Napi::Value DiskAddon::SelectFile_QX(const Napi::CallbackInfo& info) {
   size_t entries = 0;
+  int32_t selected = 0;
   {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     entries = map_selectfiles.size();
+    for (const auto& entry : map_selectfiles) selected += entry.second.selected ? 1 : 0;
   }
   LogLine() << "SelectFile() call map_selectfiles.size " << entries << "\n";
+  if (RefuseEngineRecovery("SelectFile", selected)) return Napi::String::New(info.Env(), "world");
   m_workers.Start([this] { SelectFileThread_QX(); });
   return Napi::String::New(info.Env(), "world");
 }
@@ -226,23 +266,26 @@ void DiskAddon::SelectFileThread_QX() {
       if (entry.second.selected) keys.push_back({entry.second.filetype, entry.second.filenumber});
   }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
-  RecoverEngineFiles(keys);
-}
-
-void DiskAddon::RecoverEngineFiles(const std::vector<EngineFileKey>& keys) {
   if (EngineUse engine = UseEngine()) {
     engine->SelectFiles(keys.empty() ? nullptr : keys.data(), static_cast<int32_t>(keys.size()));
-    m_engineRecovering = true;
-    engine->BeginRecover(OnRecoverProgress);
+    RunEngineRecovery(engine.operator->(), m_engineOnlyProgress);
   }
+}
+
+bool DiskAddon::RefuseEngineRecovery(const char* logName, int32_t selected) {
+  m_engineOnlyRefusedTotal = selected;
+  m_engineOnlyRefused = RecoverPath().empty();
+  if (m_engineOnlyRefused) LogLine() << logName << " refused: no recovery folder was accepted\n";
+  return m_engineOnlyRefused;
 }
 
 Napi::Value DiskAddon::BeginRecover(const Napi::CallbackInfo& info) {
   LogLine() << "BeginRecover() call \n";
+  if (RefuseEngineRecovery("BeginRecover", 0)) return Napi::String::New(info.Env(), "world");
   // The engine's recovery runs until its last file is written: on a worker, so
   // that JavaScript keeps polling the progress meanwhile.
   m_workers.Start([this] {
-    if (EngineUse engine = UseEngine()) engine->BeginRecover(OnRecoverProgress);
+    if (EngineUse engine = UseEngine()) RunEngineRecovery(engine.operator->(), m_engineOnlyProgress);
   });
   return Napi::String::New(info.Env(), "world");
 }
@@ -255,14 +298,18 @@ Napi::Value DiskAddon::RecoverStop(const Napi::CallbackInfo& info) {
 
 namespace {
 
-// {progress, totalfile, successfile}; progress is done x 100 / total, truncated.
-Napi::Object ProgressObject(Napi::Env env, int32_t total, int32_t done) {
-  const int64_t progress = total == 0 ? 0 : static_cast<int64_t>(done) * 100 / total;
+Napi::Object ProgressObject(Napi::Env env, int32_t progress, int32_t total, int32_t success) {
   Napi::Object result = Napi::Object::New(env);
-  result.Set("progress", Napi::Number::New(env, static_cast<double>(static_cast<int32_t>(progress))));
+  result.Set("progress", Napi::Number::New(env, progress));
   result.Set("totalfile", Napi::Number::New(env, total));
-  result.Set("successfile", Napi::Number::New(env, done));
+  result.Set("successfile", Napi::Number::New(env, success));
   return result;
+}
+
+// handled x 100 / total, truncated; a run of no files is at 100 once it ended.
+int32_t Percent(int64_t handled, int64_t total, bool ended) {
+  if (total <= 0) return ended ? 100 : 0;
+  return static_cast<int32_t>(std::min<int64_t>(handled, total) * 100 / total);
 }
 
 }  // namespace
@@ -278,8 +325,12 @@ Napi::Value DiskAddon::GetRecoverProgress(const Napi::CallbackInfo& info) {
               << " local_success_file=" << success << "\n";
     engineSuccess = success;
   }
-  const int32_t done = static_cast<int32_t>(m_recoverDone.load()) + engineSuccess;
-  return ProgressObject(info.Env(), static_cast<int32_t>(m_recoverTotal.load()), done);
+  const int64_t total = m_recoverTotal.load();
+  const int64_t engineHandled = static_cast<int64_t>(m_engineKeys.load()) * m_engineRunProgress.load() / 100;
+  const int64_t handled = m_recoverHandled.load() + engineHandled;
+  const bool ended = m_recoverStarted && !m_recoverRunning;
+  const int32_t success = static_cast<int32_t>(m_recoverDone.load()) + engineSuccess;
+  return ProgressObject(info.Env(), Percent(handled, total, ended), static_cast<int32_t>(total), success);
 }
 
 Napi::Value DiskAddon::GetRecoverProgress_QX(const Napi::CallbackInfo& info) {
@@ -287,5 +338,7 @@ Napi::Value DiskAddon::GetRecoverProgress_QX(const Napi::CallbackInfo& info) {
   int32_t total = 0;
   int32_t success = 0;
   if (RecoverEngine* engine = Engine()) engine->GetRecoverResult(&total, &success);
-  return ProgressObject(info.Env(), total, success);
+  // A run refused for want of a folder handled every selected file, recovering none.
+  if (m_engineOnlyRefused) return ProgressObject(info.Env(), 100, m_engineOnlyRefusedTotal, 0);
+  return ProgressObject(info.Env(), std::min<int32_t>(100, m_engineOnlyProgress), total, success);
 }

@@ -52,6 +52,7 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   LogLine() << "SetTargetLogicalDisk() call \n" << static_cast<void*>(Engine()) << "\n";
   const std::string volume = info[0].As<Napi::String>().Utf8Value();
+  if (RefuseNulPath("SetTargetLogicalDisk", volume)) return Napi::Boolean::New(env, false);
   const std::wstring wideVolume = Utf8ToWide(volume);
   const std::string ansiVolume = WideToAnsi(wideVolume);
   LogLine() << "SetTargetLogicalDisk() strLogicalDisk=" << volume << std::endl;

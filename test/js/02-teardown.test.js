@@ -108,9 +108,10 @@ async function host() {
     await worker.terminate();
     report({ message, terminateMs: Date.now() - started });
     if (plan.copy) {
-      const first = sizeOf(plan.copy);
+      // What was copied up to the teardown stays under plan.kept.
+      const first = sizeOf(plan.kept);
       await sleep(300);
-      report({ copySize: first, copySizeLater: sizeOf(plan.copy) });
+      report({ copySize: first, copySizeLater: sizeOf(plan.kept), copyLeft: sizeOf(plan.copy) });
     }
   }
   const d = require(plan.modulePath);
@@ -252,16 +253,19 @@ describe('teardown while the addon\'s threads run', { skip }, () => {
     });
   }
 
-  test('a Worker terminated during a recovery: the copy stops and the host lives on', async () => {
+  test('a Worker terminated during a recovery: the copy stops, kept as partial, and the host lives on', async () => {
     const out = fs.mkdtempSync(path.join(work, 'recover-'));
     const copy = path.join(out, 'big', 'huge.bin');
-    const r = await runHost({ worker: true, mode: 'recover', diskseq: bigLoop.diskseq, name: 'huge.bin', out, copy });
+    const kept = path.join(out, 'big', 'huge.partial.bin');
+    const r = await runHost({ worker: true, mode: 'recover', diskseq: bigLoop.diskseq, name: 'huge.bin', out, copy,
+                              kept });
     assertCleanExit(r);
     assert.ok(r.report.copySize > 0 && r.report.copySize < BIG_SIZE, `a copy cut short (${r.report.copySize})`);
+    assert.strictEqual(r.report.copyLeft, -1, 'no copy cut short bears the file\'s own name');
     assert.strictEqual(r.report.copySizeLater, r.report.copySize, 'nothing writes after the teardown');
   });
 
-  test('a Worker terminated during a preview copy', async () => {
+  test('a Worker terminated during a preview copy leaves nothing in TMPDIR', async () => {
     const tmp = fs.mkdtempSync(path.join(work, 'tmp-'));
     // The desktop opener must not run from a test: a stand-in that does nothing.
     const bin = fs.mkdtempSync(path.join(work, 'bin-'));
@@ -269,9 +273,8 @@ describe('teardown while the addon\'s threads run', { skip }, () => {
     const r = await runHost({ worker: true, mode: 'preview', diskseq: bigLoop.diskseq, name: 'huge.bin', tmp },
       { env: { TMPDIR: tmp, PATH: `${bin}:${process.env.PATH}` } });
     assertCleanExit(r);
-    const copies = fs.readdirSync(tmp, { recursive: true }).map((name) => fs.statSync(path.join(tmp, name)))
-      .filter((stat) => stat.isFile()).map((stat) => stat.size);
-    assert.ok(copies.length === 1 && copies[0] > 0 && copies[0] < BIG_SIZE, `one copy cut short (${copies})`);
+    // The Worker's addon was the last of the process: its private folder went with it.
+    assert.deepStrictEqual(fs.readdirSync(tmp, { recursive: true }), []);
   });
 
   // A plain process whose script ends while its scan runs: nothing of the

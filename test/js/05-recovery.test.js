@@ -51,18 +51,20 @@ async function plannedRun(d, plan, t) {
     execFileSync('losetup', ['--set-capacity', plan.shrink.device]);
   }
   if (plan.recover !== undefined) {
-    d.SetRecoverPath(plan.recover);
+    out.accepted = d.SetRecoverPath(plan.recover);
     d.SelectFile();
     if (plan.selectTwice) d.SelectFile();  // while the first run goes on
-    // stopWhen: a stop as soon as that file has bytes; removeWhen: that
-    // file's folder removed as soon as it has bytes.
+    // stopWhen: a stop as soon as that file has bytes; removeWhen: the
+    // recovery folder removed as soon as that file has bytes.
     const watched = plan.stopWhen || plan.removeWhen;
     if (watched) {
       const until = Date.now() + 30000;
       while (!(fs.existsSync(watched) && fs.statSync(watched).size > 0) && Date.now() < until) await t.sleep(1);
       if (plan.stopWhen) d.RecoverStop();
-      else fs.rmSync(require('path').dirname(watched), { recursive: true });
+      else fs.rmSync(plan.recover, { recursive: true });
     }
+    // A run whose long copy goes on past the settling time is waited for.
+    if (plan.untilEnd) await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the run\'s end');
     out.progress = await settled(() => d.GetRecoverProgress());
   }
   if (plan.preview) {
@@ -74,6 +76,11 @@ async function plannedRun(d, plan, t) {
     }
     d.PreviewFile(1, 987654321);
     out.missing = d.GetPreviewFileProgress();
+    // The copies as they stand now: the module's private folder goes with the process.
+    const tmp = process.env.TMPDIR;
+    for (const folder of fs.readdirSync(tmp)) console.log(`private folder mode ${(fs.statSync(`${tmp}/${folder}`).mode & 0o777).toString(8)}`);
+    out.copies = Object.fromEntries(fs.readdirSync(tmp, { recursive: true }).map((name) => `${tmp}/${name}`)
+      .filter((file) => fs.statSync(file).isFile()).map((file) => [file, fs.readFileSync(file).toString('base64')]));
   }
   d.Stop();
   return out;
@@ -234,7 +241,7 @@ test('a volume scanned through the retry on its whole disk recovers and previews
       assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
       const [copy] = opener.opened(2);
       assert.strictEqual(path.basename(copy), shown.filename);
-      assert.ok(sameBytes(copy, shownContent), 'the preview copy is the file');
+      assert.ok(Buffer.from(r.copies[copy], 'base64').equals(shownContent), 'the preview copy is the file');
     });
   });
 });
@@ -253,27 +260,30 @@ test('a taken name gives "name (n).ext" and the files already there stay as they
   assert.ok(sameBytes(path.join(out, rootFile.path), images.fileContent(rootFile.path, rootFile.size)));
 });
 
-test('RecoverStop during a large file leaves it part-written and counted and begins no other', { skip }, async () => {
+test('RecoverStop during a large file keeps it as a partial copy, not counted, and begins no other', { skip }, async () => {
   const out = freshFolder('stop');
   const file = path.join(out, 'big.bin');
   const r = await run({ diskseq: disks.big.diskseq, select: ['big.bin', 'tail.txt'], recover: out, stopWhen: file,
                         selectTwice: true });
-  assert.deepStrictEqual(r.progress, { progress: 50, totalfile: 2, successfile: 1 });
+  assert.deepStrictEqual(r.progress, { progress: 50, totalfile: 2, successfile: 0 });
   assert.match(r.stdout, /SelectFile_TSK call\nSelectFile_TSK refused: the previous recovery is still running\n/);
   assert.strictEqual(r.stdout.split('ThreadBeginRecover_TSK call').length, 2, 'one run only');
-  const written = fs.readFileSync(file);
+  assert.deepStrictEqual(listFiles(out), ['big.partial.bin']);
+  const written = fs.readFileSync(path.join(out, 'big.partial.bin'));
   assert.ok(written.length > 0 && written.length < big.content.length, `${written.length} bytes written`);
   assert.ok(written.equals(big.content.subarray(0, written.length)), 'the part written is the start of the file');
-  assert.deepStrictEqual(listFiles(out), ['big.bin']);
 });
 
-test('a recovery folder removed during the run is made again for the next file', { skip }, async () => {
-  const out = path.join(freshFolder('removed'), 'out');
-  const file = path.join(out, 'big.bin');
-  const r = await run({ diskseq: disks.big.diskseq, select: ['big.bin', 'tail.txt'], recover: out, removeWhen: file });
-  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 2, successfile: 2 });
-  assert.deepStrictEqual(listFiles(out), ['tail.txt']);
-  assert.strictEqual(fs.readFileSync(path.join(out, 'tail.txt'), 'utf8'), 'after\n');
+test('a recovery folder removed during the run is not made again: its files fail, told, and the run ends', { skip }, async () => {
+  const parent = freshFolder('removed');
+  const out = path.join(parent, 'out');
+  fs.mkdirSync(out);
+  const r = await run({ diskseq: disks.big.diskseq, select: ['big.bin', 'tail.txt'], recover: out,
+                        removeWhen: path.join(out, 'big.bin'), untilEnd: true });
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 2, successfile: 0 });
+  assert.match(r.stderr, /Error writing file\n/);
+  assert.match(r.stderr, /Error creating destination file\n/);
+  assert.deepStrictEqual(fs.readdirSync(parent), []);
 });
 
 test('SetRecoverPath is true only where the free space exceeds the selection', { skip }, async () => {
@@ -303,37 +313,48 @@ test('preview copies the file into a private folder under TMPDIR and asks the de
   assert.strictEqual(second, first, 'each preview opens its copy, the second one replacing the first');
   assert.strictEqual(path.basename(first), 'IMG_0001.jpg');
   assert.strictEqual(path.dirname(path.dirname(first)), opener.tmp);
-  assert.strictEqual(fs.statSync(path.dirname(first)).mode & 0o777, 0o700);
-  assert.ok(sameBytes(first, images.fileContent('P1/DCIM/100CANON/IMG_0001.JPG', 30000)));
+  assert.deepStrictEqual(Object.keys(r.copies), [first]);
+  assert.ok(Buffer.from(r.copies[first], 'base64').equals(images.fileContent('P1/DCIM/100CANON/IMG_0001.JPG', 30000)));
+  assert.match(r.stdout, /private folder mode 700\n/);
+  // Nothing is left behind once the process and its addon are gone.
+  assert.deepStrictEqual(fs.readdirSync(opener.tmp), []);
 });
 
-test('destinations that refuse the copy end the run with the message, and nothing outside is touched', { skip }, async () => {
+test('folders that cannot take the copy are refused and never written to, and links inside are never followed', { skip }, async () => {
   const select = ['P1/DCIM/100CANON/IMG_0001.jpg'];
-  // No recovery folder at all: nothing goes to the root of the file system.
+  // No recovery folder at all: nothing goes to the root of the file system or
+  // the working directory; the run ends with its file failed.
   let r = await run({ diskseq: disks.mbr.diskseq, select, recover: '' });
-  assert.match(r.stderr, /Error creating destination file\n/);
-  assert.strictEqual(r.progress.successfile, 0);
+  assert.strictEqual(r.accepted, false);
+  assert.match(r.stdout, /SetRecoverPath refused: the folder does not exist\n/);
+  assert.match(r.stdout, /SelectFile_TSK refused: no recovery folder was accepted\n/);
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 1, successfile: 0 });
 
-  // A file where a folder of the recovery folder's own chain should be.
+  // A file where a folder of the recovery folder's own chain should be, a
+  // regular file, a device.
   const blocker = path.join(work, 'blocker');
   fs.writeFileSync(blocker, 'x');
-  r = await run({ diskseq: disks.mbr.diskseq, select, recover: path.join(blocker, 'out') });
-  assert.match(r.stdout, new RegExp(`${blocker} is not a directory\\.\n`));
-  assert.match(r.stderr, /Error creating destination file\n/);
-  assert.strictEqual(r.progress.successfile, 0);
+  for (const [folder, why] of [[path.join(blocker, 'out'), 'the folder does not exist'],
+                               [blocker, 'the path is not a folder'], ['/dev/null', 'the path is not a folder']]) {
+    r = await run({ diskseq: disks.mbr.diskseq, select, recover: folder });
+    assert.strictEqual(r.accepted, false, folder);
+    assert.match(r.stdout, new RegExp(`SetRecoverPath refused: ${why}\n`), folder);
+    assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 1, successfile: 0 }, folder);
+  }
+  assert.strictEqual(fs.readFileSync(blocker, 'utf8'), 'x');
 
-  // Links inside the recovery folder are never followed, for a folder or a name.
+  // Links inside the recovery folder are never followed, for a folder or a
+  // name: the copy takes the next free name beside them.
   const out = freshFolder('links');
   const outside = freshFolder('outside');
   fs.mkdirSync(path.join(outside, 'DCIM', '100CANON'), { recursive: true });
   fs.symlinkSync(outside, path.join(out, 'P1'));
   fs.writeFileSync(path.join(outside, 'victim'), 'keep');
   fs.symlinkSync(path.join(outside, 'victim'), path.join(out, rootFile.path));
-  r = await run({ diskseq: disks.mbr.diskseq, select, recover: out });
-  assert.match(r.stdout, new RegExp(`${out}/P1 is not a directory\\.\n`));
-  assert.strictEqual(r.progress.successfile, 0);
-  r = await run({ diskseq: disks.mbr.diskseq, select: [rootFile.path], recover: out });
-  assert.strictEqual(r.progress.successfile, 1);
+  r = await run({ diskseq: disks.mbr.diskseq, select: [...select, rootFile.path], recover: out });
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 2, successfile: 2 });
+  assert.ok(sameBytes(path.join(out, 'P1 (1)', 'DCIM', '100CANON', 'IMG_0001.jpg'),
+                      images.fileContent('P1/DCIM/100CANON/IMG_0001.JPG', 30000)));
   assert.ok(sameBytes(path.join(out, `${rootFile.path} (1)`), images.fileContent(rootFile.path, rootFile.size)));
   assert.deepStrictEqual(listFiles(outside), ['victim']);
   assert.strictEqual(fs.readFileSync(path.join(outside, 'victim'), 'utf8'), 'keep');
@@ -345,13 +366,13 @@ test('destinations that refuse the copy end the run with the message, and nothin
   loop.run('mkfs.ext4', ['-q', image]);
   await loop.withLoop(image, { readOnly: true }, (ro) => loop.withMount(ro.device, work, ['mount', '-o', 'ro'], async (mnt) => {
     r = await run({ diskseq: disks.mbr.diskseq, select, recover: mnt });
-    assert.match(r.stdout, new RegExp(`Error creating directory: ${mnt}/P1 \\(30\\)\n`));
-    assert.match(r.stderr, /Error creating destination file\n/);
-    assert.strictEqual(r.progress.successfile, 0);
+    assert.strictEqual(r.accepted, false);
+    assert.match(r.stdout, /SetRecoverPath refused: the folder lies on a read-only volume\n/);
+    assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 1, successfile: 0 });
   }));
 });
 
-test('a disk that vanishes after the scan ends the run with the message', { skip }, async () => {
+test('a disk that vanishes after the scan ends the run with the message and its file failed', { skip }, async () => {
   const image = path.join(work, 'vanish.img');
   fs.copyFileSync(mbr.image, image);
   await loop.withLoop(image, {}, async (disk) => {
@@ -359,7 +380,7 @@ test('a disk that vanishes after the scan ends the run with the message', { skip
     const r = await run({ diskseq: disk.diskseq, select: [rootFile.path], recover: out,
                           shrink: { image, device: disk.device } });
     assert.match(r.stdout, /failed to tsk_(img_open_utf8_sing|fs_open_img)\n/);
-    assert.deepStrictEqual(r.progress, { progress: 0, totalfile: 1, successfile: 0 });
+    assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 1, successfile: 0 });
     assert.deepStrictEqual(listFiles(out), []);
   });
 });

@@ -233,6 +233,8 @@ test('after ReleaseResource no engine is called and every engine method answers 
     d.SelectWholeFile_QX(true);
     out.select = d.GetInfoWhenSelect_QX();
     d.PreviewFile_QX(1, 1);
+    await t.waitFor(() => d.GetPreviewFileProgress().progress !== 0, 10000, 'the preview\'s end');
+    out.preview = d.GetPreviewFileProgress();
     d.SelectFile_QX();
     out.recover = d.GetRecoverProgress_QX();
     d.SetTargetLogicalDisk('-');
@@ -243,6 +245,9 @@ test('after ReleaseResource no engine is called and every engine method answers 
   }, { diskseq: disk.diskseq }));
   assert.strictEqual(r.value.during, 'world');
   assert.strictEqual(r.value.list, '');
-  assert.deepStrictEqual(r.value.recover, { progress: 0, totalfile: 0, successfile: 0 });
-  assert.deepStrictEqual(r.value.format, { progress: 0, errormsg: '' });
+  // Each run ends with its failure value: the preview's, a refused recovery
+  // of nothing at its end, the format's.
+  assert.deepStrictEqual(r.value.preview, { progress: 200107, errormsg: 'preview failed' });
+  assert.deepStrictEqual(r.value.recover, { progress: 100, totalfile: 0, successfile: 0 });
+  assert.deepStrictEqual(r.value.format, { progress: -1, errormsg: '' });
 });

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 namespace {
 
@@ -73,34 +72,11 @@ TEST(RecoverPaths, SafeComponentMakesOneHarmlessName) {
   EXPECT_EQ(SafeComponent(L".hidden"), L".hidden");
 }
 
-TEST(RecoverPaths, DirectoryChainNamesEachFolderOnce) {
-  using Chain = std::vector<std::wstring>;
-  EXPECT_EQ(DirectoryChain(L"C:\\out\\a/b"), (Chain{L"C:", L"C:\\out", L"C:\\out\\a", L"C:\\out\\a/b"}));
-  EXPECT_EQ(DirectoryChain(L"/tmp/out/DCIM/"), (Chain{L"/tmp", L"/tmp/out", L"/tmp/out/DCIM"}));
-  EXPECT_EQ(DirectoryChain(L"/tmp//out"), (Chain{L"/tmp", L"/tmp//out"}));
-  EXPECT_EQ(DirectoryChain(L"out/a"), (Chain{L"out", L"out/a"}));
-  EXPECT_EQ(DirectoryChain(L"/"), (Chain{L"/"}));
-  EXPECT_EQ(DirectoryChain(L""), Chain{});
-}
-
-TEST(RecoverPaths, RootLengthIgnoresTrailingSeparators) {
-  EXPECT_EQ(RootLength(L"/out"), 4u);
-  EXPECT_EQ(RootLength(L"/out//"), 4u);
-  EXPECT_EQ(RootLength(L"D:\\Saved\\"), 8u);
-}
-
-TEST(RecoverPaths, MakeUniqueFileNameTakesTheFirstFreeCandidate) {
-  std::set<std::wstring> names = {L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg"};
-  std::vector<std::wstring> asked;
-  auto taken = [&](const std::wstring& p) {
-    asked.push_back(p);
-    return names.count(p) > 0;
-  };
-  EXPECT_EQ(MakeUniqueFileName(L"/o/a.jpg", taken), L"/o/a (3).jpg");
-  // Counters never pile up: every candidate is built from the name first given.
-  EXPECT_EQ(asked, (std::vector<std::wstring>{L"/o/a.jpg", L"/o/a (1).jpg", L"/o/a (2).jpg", L"/o/a (3).jpg"}));
-  EXPECT_EQ(MakeUniqueFileName(L"/o/b.jpg", taken), L"/o/b.jpg");
-  // A name that begins with its only dot is all extension here.
-  names.insert(L"/o/.config");
-  EXPECT_EQ(MakeUniqueFileName(L"/o/.config", taken), L"/o/ (1).config");
+TEST(RecoverPaths, DestinationComponentsAreTheFoldersBelowTheRoot) {
+  using Parts = std::vector<std::wstring>;
+  EXPECT_EQ(DestinationComponents(L"DCIM/Camera/"), (Parts{L"DCIM", L"Camera"}));
+  EXPECT_EQ(DestinationComponents(L"/../a\\b/./c/.."), (Parts{L"a", L"b", L"c"}));
+  EXPECT_EQ(DestinationComponents(std::wstring(L"x\0y/", 4)), (Parts{L"x_y"}));
+  EXPECT_EQ(DestinationComponents(L""), Parts{});
+  EXPECT_EQ(DestinationComponents(L"///"), Parts{});
 }

@@ -6,8 +6,10 @@
 
 namespace {
 
-using platform::LeadingDot;
+using platform::EntryKind;
+using platform::FittedName;
 using platform::NumberedName;
+using platform::PartialFileName;
 
 TEST(UniqueName, NumberedNameGoesBeforeTheLastDotOfTheName) {
   struct Case {
@@ -22,28 +24,49 @@ TEST(UniqueName, NumberedNameGoesBeforeTheLastDotOfTheName) {
       {L"/o/dir.v2/notes", 3, L"/o/dir.v2/notes (3)"},
       {L"D:\\o.d\\x", 1, L"D:\\o.d\\x (1)"},
       {L"D:\\o\\x.txt", 10, L"D:\\o\\x (10).txt"},
+      // A name whose only dot leads it is all extension, for the module and
+      // the engine alike.
+      {L"/o/.config", 1, L"/o/ (1).config"},
+      {L".config", 1, L" (1).config"},
+      {L"D:\\o\\.x", 1, L"D:\\o\\ (1).x"},
+      {L"/o/.hidden.txt", 1, L"/o/.hidden (1).txt"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NumberedName(c.path, c.n, LeadingDot::kStartsExtension), c.name);
-    EXPECT_EQ(NumberedName(c.path, c.n, LeadingDot::kPartOfStem), c.name);
-  }
+  for (const Case& c : cases) EXPECT_EQ(NumberedName(c.path, c.n), c.name);
 }
 
-TEST(UniqueName, ALeadingDotIsExtensionOrStemAsAsked) {
+TEST(UniqueName, PartialFileNameSaysSoBeforeTheExtension) {
   struct Case {
-    std::wstring path;
-    std::wstring asExtension;
-    std::wstring asStem;
+    std::wstring name, partial;
   } cases[] = {
-      {L"/o/.config", L"/o/ (1).config", L"/o/.config (1)"},
-      {L".config", L" (1).config", L".config (1)"},
-      {L"D:\\o\\.x", L"D:\\o\\ (1).x", L"D:\\o\\.x (1)"},
-      {L"/o/.hidden.txt", L"/o/.hidden (1).txt", L"/o/.hidden (1).txt"},  // not its only dot
+      {L"photo.jpg", L"photo.partial.jpg"},
+      {L"archive.tar.gz", L"archive.tar.partial.gz"},
+      {L"README", L"README.partial"},
+      {L".config", L".partial.config"},
+      {L"f0012345.mp4", L"f0012345.partial.mp4"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NumberedName(c.path, 1, LeadingDot::kStartsExtension), c.asExtension);
-    EXPECT_EQ(NumberedName(c.path, 1, LeadingDot::kPartOfStem), c.asStem);
-  }
+  for (const Case& c : cases) EXPECT_EQ(PartialFileName(c.name), c.partial) << c.name;
+}
+
+TEST(UniqueName, FittedNameKeepsCounterAndExtensionWithinTheLimit) {
+  const std::wstring cjk(255, L'\u5199');  // 765 bytes of UTF-8
+  const std::wstring fitted = FittedName(cjk + L".jpg", 0, EntryKind::kFile);
+  EXPECT_LE(platform::NameUnits(fitted), platform::kMaxNameUnits);
+  EXPECT_EQ(fitted.substr(fitted.size() - 4), L".jpg");
+  EXPECT_EQ(fitted.substr(0, 10), cjk.substr(0, 10));
+  const std::wstring numbered = FittedName(cjk + L".jpg", 12, EntryKind::kFile);
+  EXPECT_LE(platform::NameUnits(numbered), platform::kMaxNameUnits);
+  EXPECT_EQ(numbered.substr(numbered.size() - 9), L" (12).jpg");
+  const std::wstring folder = FittedName(cjk + L".album", 1, EntryKind::kFolder);
+  EXPECT_LE(platform::NameUnits(folder), platform::kMaxNameUnits);
+  EXPECT_EQ(folder.substr(folder.size() - 4), L" (1)");
+  // Names that fit are only numbered.
+  EXPECT_EQ(FittedName(L"my.album", 1, EntryKind::kFolder), L"my.album (1)");
+  EXPECT_EQ(FittedName(L"Photos", 0, EntryKind::kFolder), L"Photos");
+  EXPECT_EQ(FittedName(L"a.jpg", 2, EntryKind::kFile), L"a (2).jpg");
+  EXPECT_EQ(FittedName(L".config", 1, EntryKind::kFile), L" (1).config");
+  // An extension that alone is too long is cut too.
+  EXPECT_LE(platform::NameUnits(FittedName(L"a." + std::wstring(300, L'x'), 0, EntryKind::kFile)),
+            platform::kMaxNameUnits);
 }
 
 }  // namespace
