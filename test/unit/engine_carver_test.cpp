@@ -16,7 +16,8 @@ namespace {
 // directory): cut short and followed by other bytes, they must not be reported
 // past the cut. The rest state their size up front.
 bool EndIsMarked(const std::string& extension) {
-  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv", "flac"})
+  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv", "flac",
+                          "svg", "mpg", "ts", "mts"})
     if (extension == e) return true;
   return false;
 }

@@ -35,6 +35,7 @@ bool FoundAtStart(const std::vector<uint8_t>& image) {
 TEST(EngineFormats, DamageInsideAFileThatItsChecksCatchRejectsIt) {
   const std::vector<uint8_t>& ogg = SampleOf("ogg").bytes;
   const std::vector<uint8_t>& flac = SampleOf("flac").bytes;
+  const std::vector<uint8_t>& svg = SampleOf("svg").bytes;
   const std::vector<size_t> pages = Occurrences(ogg, "OggS");
   ASSERT_GE(pages.size(), 3u);
   struct Case {
@@ -46,6 +47,7 @@ TEST(EngineFormats, DamageInsideAFileThatItsChecksCatchRejectsIt) {
       {"flac with a byte of a middle frame changed", Damaged(flac, flac.size(), flac.size() / 2)},
       {"flac without its last byte", Damaged(flac, flac.size() - 1, std::string::npos)},
       {"flac with a byte of its last frame changed", Damaged(flac, flac.size(), flac.size() - 5)},
+      {"svg whose closing tag was overwritten", Damaged(svg, svg.size() - 4, std::string::npos)},
   };
   for (const Case& c : cases) EXPECT_FALSE(FoundAtStart(c.image)) << c.what;
 }
@@ -70,6 +72,25 @@ TEST(EngineFormats, AChainedOggIsOneFileUnlessTheNextStreamStartsAtASector) {
   EXPECT_EQ(files[0].size, first.size());
   EXPECT_EQ(files[1].offset, secondAt);
   EXPECT_STREQ(files[1].extension, "opus");
+}
+
+TEST(EngineFormats, RecordingsBackToBackAreTwoFiles) {
+  // Streams with no end marker: the next recording's clock or continuity
+  // counters tell where it begins.
+  for (const char* extension : {"mpg", "mts"}) {
+    for (const CarveSample& sample : CarveSamples()) {
+      if (sample.extension != extension) continue;
+      ASSERT_EQ(sample.bytes.size() % kSector, 0u) << sample.name;
+      std::vector<uint8_t> image = sample.bytes;
+      Append(image, sample.bytes);
+      Append(image, Garbage(4 * kSector, 5));
+      std::vector<CarvedFile> files = Carve(image);
+      ASSERT_EQ(files.size(), 2u) << sample.name;
+      EXPECT_EQ(files[0].size, sample.bytes.size()) << sample.name;
+      EXPECT_EQ(files[1].offset, sample.bytes.size()) << sample.name;
+      EXPECT_EQ(files[1].size, sample.bytes.size()) << sample.name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 #include "engine/carving/carve_format.h"
 
 extern const CarveFormat kJpegFormat, kPngFormat, kGifFormat, kBmpFormat, kTiffLEFormat, kTiffBEFormat, kPdfFormat,
-    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat, kOggFormat, kFlacFormat;
+    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat, kOggFormat, kFlacFormat,
+    kWebpFormat, kSvgXmlFormat, kSvgFormat, kMpegPsFormat, kMpegTsFormat, kM2tsFormat;
 
 namespace {
 
 const CarveFormat* const kFormats[] = {
     &kJpegFormat, &kPngFormat, &kGifFormat, &kBmpFormat, &kTiffLEFormat, &kTiffBEFormat, &kPdfFormat, &kZipFormat,
     &kMp3Format,  &kWavFormat, &kAviFormat, &kMp4Format, &kMovMoovFormat, &kMovMdatFormat, &kMovWideFormat, &kOggFormat, &kFlacFormat,
+    &kWebpFormat, &kSvgXmlFormat, &kSvgFormat, &kMpegPsFormat, &kMpegTsFormat, &kM2tsFormat,
 };
 
 }  // namespace
