@@ -3,12 +3,12 @@
 // (GetProgressAndNewFiles) and the engine's fixed feed object.
 //
 // All run on the JavaScript thread while the scan thread and the engine poll
-// append. Each holds the lock of what it reads: m_filesMutex for the file
-// lists, m_filterMutex (inside it, where both are held) for vecAllFiles_Filter
-// and the filter suffix.
+// append. Each holds the catalog lock of what it reads: filesMutex for the
+// file lists and their totals, filterMutex (inside it, where both are held) for
+// vecAllFiles_Filter and the filter suffix. The summary reads totals that the
+// catalog keeps as records come and go, so it costs the same at any size.
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
@@ -63,11 +63,11 @@ Napi::Object FileObject(Napi::Env env, const FileKeys& k, const FileRecord& reco
 
 std::string StableId(const FileRecord& record) { return record.filename.str() + std::to_string(record.filenumber); }
 
-// The histogram of one list as an array of {name, num}, in the map's order.
-Napi::Array HistogramArray(Napi::Env env, const std::vector<FileRecord>& list) {
+// A histogram as an array of {name, num}, in the map's order.
+Napi::Array HistogramArray(Napi::Env env, const ExtensionHistogram& histogram) {
   Napi::Array array = Napi::Array::New(env);
   uint32_t index = 0;
-  for (const auto& [extension, count] : CountExtensions(list)) {
+  for (const auto& [extension, count] : histogram) {
     Napi::Object entry = Napi::Object::New(env);
     entry.Set("name", Napi::String::New(env, extension));
     entry.Set("num", Num(env, count));
@@ -98,38 +98,30 @@ Napi::Value DiskAddon::GetFileInfo(const Napi::CallbackInfo& info) {
   result.Set("rapid_scan", Num(env, rapid_scan));
   result.Set("deep_scan", Num(env, deep_scan));
   result.Set("progress", Num(env, m_engineProgress));
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  result.Set("count", Unsigned(env, vecAllFiles.size()));
+  MutexLock files(m_catalog.filesMutex);
+  const Catalog::Totals& totals = m_catalog.AllFilesTotals();
+  result.Set("count", Unsigned(env, m_catalog.List(kAllList).size()));
   result.Set("sizeofdisk", Unsigned(env, static_cast<uint64_t>(m_diskSize)));
-  uint64_t totalSize = 0;
-  uint64_t selectedCount = 0;
-  uint64_t selectedSize = 0;
-  for (const FileRecord& record : vecAllFiles) {
-    totalSize += static_cast<uint64_t>(record.filesize);
-    if (!record.selected) continue;
-    ++selectedCount;
-    selectedSize += static_cast<uint64_t>(record.filesize);
-  }
-  sizeofselected = static_cast<int64_t>(selectedSize);
-  result.Set("totalsize", Unsigned(env, totalSize));
-  result.Set("countofvideo", Unsigned(env, vecVideo.size()));
-  result.Set("countofaudio", Unsigned(env, vecAudio.size()));
-  result.Set("countofimage", Unsigned(env, vecImage.size()));
-  result.Set("countofdoc", Unsigned(env, vecDocument.size()));
-  result.Set("countofother", Unsigned(env, vecOther.size()));
-  result.Set("countofknown", Unsigned(env, vecKnownFiles.size()));
-  result.Set("countofunknown", Unsigned(env, vecUnknownFiles.size()));
+  m_catalog.sizeofselected = static_cast<int64_t>(totals.selectedSize);
+  result.Set("totalsize", Unsigned(env, totals.size));
+  result.Set("countofvideo", Unsigned(env, m_catalog.List(kVideoList).size()));
+  result.Set("countofaudio", Unsigned(env, m_catalog.List(kAudioList).size()));
+  result.Set("countofimage", Unsigned(env, m_catalog.List(kImageList).size()));
+  result.Set("countofdoc", Unsigned(env, m_catalog.List(kDocumentList).size()));
+  result.Set("countofother", Unsigned(env, m_catalog.List(kOtherList).size()));
+  result.Set("countofknown", Unsigned(env, m_catalog.List(kKnownList).size()));
+  result.Set("countofunknown", Unsigned(env, m_catalog.List(kUnknownList).size()));
   {
-    std::lock_guard<std::mutex> filter(m_filterMutex);
-    result.Set("countoffilter", Unsigned(env, vecAllFiles_Filter.size()));
+    MutexLock filter(m_catalog.filterMutex);
+    result.Set("countoffilter", Unsigned(env, m_catalog.Filtered().size()));
   }
   Napi::Object histograms = Napi::Object::New(env);
-  histograms.Set("1", HistogramArray(env, vecVideo));
-  histograms.Set("2", HistogramArray(env, vecImage));
-  histograms.Set("3", HistogramArray(env, vecAudio));
+  histograms.Set("1", HistogramArray(env, m_catalog.Histogram(kVideoList)));
+  histograms.Set("2", HistogramArray(env, m_catalog.Histogram(kImageList)));
+  histograms.Set("3", HistogramArray(env, m_catalog.Histogram(kAudioList)));
   result.Set("result", histograms);
-  result.Set("countofselected", Unsigned(env, selectedCount));
-  result.Set("sizeofselected", Unsigned(env, selectedSize));
+  result.Set("countofselected", Unsigned(env, totals.selectedCount));
+  result.Set("sizeofselected", Unsigned(env, totals.selectedSize));
   return result;
 }
 
@@ -137,7 +129,7 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   const int32_t pagecount = info[0].As<Napi::Number>().Int32Value();
   const int32_t pageindex = info[1].As<Napi::Number>().Int32Value();
-  LogLine() << "GetFiles filter_type=" << filter_type << std::endl;
+  LogLine() << "GetFiles filter_type=" << m_catalog.filter_type << std::endl;
   LogLine() << "GetFiles pagecount=" << pagecount << std::endl;
   LogLine() << "GetFiles pageindex=" << pageindex << std::endl;
   // 64-bit page arithmetic: the products of any two 32-bit arguments fit.
@@ -151,11 +143,12 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
   const FileKeys keys(env);
   size_t count = 0;
   {
-    std::lock_guard<std::mutex> filter(m_filterMutex);
-    count = vecAllFiles_Filter.size();
+    MutexLock filter(m_catalog.filterMutex);
+    const std::vector<FileRecord>& filtered = m_catalog.Filtered();
+    count = filtered.size();
     uint32_t next = 0;
     for (int64_t i = start; i >= 0 && i < end && static_cast<uint64_t>(i) < count; ++i) {
-      const FileRecord& record = vecAllFiles_Filter[static_cast<size_t>(i)];
+      const FileRecord& record = filtered[static_cast<size_t>(i)];
       const std::string& stored = record.filepath.str();
       const std::string path = record.OrphanFile || wholeDisk ? stored : prefix + stored;
       files.Set(next++, FileObject(env, keys, record, path, StableId(record) + RandomIdSuffix()));
@@ -170,13 +163,7 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
 Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   LogLine() << "GetProgressAndNewFiles_TSK() call \n";
-  std::unique_lock<std::mutex> files(m_filesMutex, std::defer_lock);
-  try {
-    files.lock();
-  } catch (const std::system_error&) {
-    LogLine() << "trycatch exception\n";
-    return EmptyFeed(env, 0);
-  }
+  MutexLock files(m_catalog.filesMutex);
   Napi::Object result = Napi::Object::New(env);
   const int32_t progress = m_progress;
   result.Set("progress", Num(env, progress));
@@ -188,35 +175,36 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   const FileKeys fileKeys(env);
   {
     // FilterMatch reads the suffix.
-    std::lock_guard<std::mutex> filter(m_filterMutex);
+    MutexLock filter(m_catalog.filterMutex);
+    const std::vector<FileRecord>& known = m_catalog.List(kKnownList);
     uint32_t next = 0;
-    for (size_t i = m_tskNextIndex; i < vecKnownFiles.size(); ++i) {
-      const FileRecord& record = vecKnownFiles[i];
-      if (FilterMatch(record))
+    for (size_t i = m_catalog.m_tskNextIndex; i < known.size(); ++i) {
+      const FileRecord& record = known[i];
+      if (m_catalog.FilterMatch(record))
         batchFiles.Set(next++, FileObject(env, fileKeys, record, record.filepath.str(), StableId(record)));
       ++batch;
-      m_totalSize += record.filesize;
+      m_catalog.m_totalSize += record.filesize;
       if (record.filetype == kKindVideo) ++counts[0];
       if (record.filetype == kKindAudio) ++counts[1];
       if (record.filetype == kKindPicture) ++counts[2];
       if (record.filetype == kKindOther) ++counts[record.document == 1 ? 3 : 4];
     }
   }
-  m_tskNextIndex += batch;
+  m_catalog.m_tskNextIndex += batch;
   result.Set("count", Num(env, batch));
-  result.Set("totalsize", Unsigned(env, static_cast<uint64_t>(m_totalSize)));
+  result.Set("totalsize", Unsigned(env, static_cast<uint64_t>(m_catalog.m_totalSize)));
   result.Set("files", batchFiles);
   const char* counters[5] = {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother"};
   for (int k = 0; k < 5; ++k) result.Set(counters[k], Num(env, counts[k]));
-  result.Set("countofselected", Unsigned(env, static_cast<uint64_t>(countofselected)));
-  result.Set("sizeofselected", Unsigned(env, static_cast<uint64_t>(sizeofselected)));
-  count_of_known = batch;
-  result.Set("count_of_known", Num(env, count_of_known));
-  result.Set("count_of_unknown", Num(env, count_of_unknown));
-  for (int k = 0; k < 5; ++k) m_tskCategoryTotals[k] += static_cast<int32_t>(counts[k]);
+  result.Set("countofselected", Unsigned(env, static_cast<uint64_t>(m_catalog.countofselected)));
+  result.Set("sizeofselected", Unsigned(env, static_cast<uint64_t>(m_catalog.sizeofselected)));
+  m_catalog.count_of_known = batch;
+  result.Set("count_of_known", Num(env, m_catalog.count_of_known));
+  result.Set("count_of_unknown", Num(env, m_catalog.count_of_unknown));
+  for (int k = 0; k < 5; ++k) m_catalog.m_tskCategoryTotals[k] += static_cast<int32_t>(counts[k]);
   const char* labels[5] = {"count_of_video_TSK=", "count_of_audio_TSK=", "count_of_image_TSK=", "count_of_doc_TSK=",
                            "count_of_other_TSK="};
-  for (int k = 0; k < 5; ++k) LogLine() << labels[k] << static_cast<uint32_t>(m_tskCategoryTotals[k]) << "\n";
+  for (int k = 0; k < 5; ++k) LogLine() << labels[k] << static_cast<uint32_t>(m_catalog.m_tskCategoryTotals[k]) << "\n";
   return result;
 }
 

@@ -6,14 +6,13 @@
 // The import positions are the engine phase's own (m_importedCount, zeroed only
 // when the phase starts); SetFilter_QX, SelectWholeFile_QX and
 // GetInfoWhenSelect_QX move preCountOf* instead, so they neither re-import nor
-// skip a record. Everything here runs under m_filesMutex, with m_filterMutex
-// inside it for the filtered list; the engine is called outside both.
+// skip a record. Everything here runs under the catalog's filesMutex, with its
+// filterMutex inside it for the filtered list; the engine is called outside both.
 #include <cstdio>
 #include <iostream>
 
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
-#include "platform/file_kinds.h"
 #include "tavrodisk/catalog/records.h"
 
 void DiskAddon::QxPollHandler(uint32_t) {
@@ -42,18 +41,17 @@ void DiskAddon::ImportEngineRecords(bool periodic) {
     m_engineProgress = position;
     if (position == 100) return;  // the scan thread's last import takes what is left
   }
-  std::lock_guard<std::mutex> files(m_filesMutex);
+  MutexLock files(m_catalog.filesMutex);
   // ReleaseResource took the engine meanwhile: its lists are about to go.
   if (Engine() == nullptr) return;
-  pFileImage = lists[0];
-  pFileVideo = lists[1];
-  pFileAudio = lists[2];
-  pFileOther = lists[3];
+  m_catalog.pFileImage = lists[0];
+  m_catalog.pFileVideo = lists[1];
+  m_catalog.pFileAudio = lists[2];
+  m_catalog.pFileOther = lists[3];
   ImportEngineLists(lists);
 }
 
 void DiskAddon::ImportEngineLists(EngineFileList* const (&lists)[4]) {
-  std::vector<FileRecord>* const categories[3] = {&vecImage, &vecVideo, &vecAudio};
   for (int k = 0; k < 4; ++k) {
     EngineFileList* list = lists[k];
     if (list == nullptr) continue;
@@ -61,17 +59,9 @@ void DiskAddon::ImportEngineLists(EngineFileList* const (&lists)[4]) {
     if (count < 0) continue;
     // The count is read again after each record; the position ends at the last
     // count read, so a record published meanwhile is taken by the next import.
-    for (int32_t i = m_importedCount[k]; i < count; ++i, count = list->filecount.load(std::memory_order_acquire)) {
-      FileRecord record = MakeEngineFileRecord(list->items[i]);
-      std::vector<FileRecord>& category =
-          k < 3 ? *categories[k]
-                : (record.filetype == kKindOther && record.document == 1 ? vecDocument : vecOther);
-      category.push_back(record);
-      vecUnknownFiles.push_back(record);
-      vecAllFiles.push_back(record);
-      std::lock_guard<std::mutex> filter(m_filterMutex);
-      if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
-    }
-    m_importedCount[k] = count;
+    for (int32_t i = m_catalog.m_importedCount[k]; i < count;
+         ++i, count = list->filecount.load(std::memory_order_acquire))
+      m_catalog.Append(MakeEngineFileRecord(list->items[i]), kUnknownList);
+    m_catalog.m_importedCount[k] = count;
   }
 }

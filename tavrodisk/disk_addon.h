@@ -1,16 +1,26 @@
 // DiskAddon: the module's one object per Node environment. It owns the catalog
-// of found files, the scan target and flags, the selection, the timer queue and
+// of found files (catalog.h), the scan target and flags, the timer queue and
 // the device watcher, and carries the 51 JavaScript methods.
+//
+// Names the JavaScript interface fixes:
+//   _QX         a method of the engine side (the deep scan's records); its
+//               partner without a suffix (_TSK in log lines) is the quick-scan
+//               side, the records of The Sleuth Kit's walk.
+//   known, unknown  the quick scan's list (vecKnownFiles) and the engine's
+//               (vecUnknownFiles) in the catalog.
+//   pTest       the engine object that getInstance gave.
+//   OrphanFile  a record's flag: true for an engine record, false for a
+//               quick-scan one.
+//   filenumber  an opaque key of a record within the catalog (catalog.h).
 //
 // Threads: every JavaScript method, the constructor, the destructor and the
 // device reactions run on the JavaScript thread. The scan thread, the timer
 // thread (the deep-scan poll) and the recovery, preview and format workers touch
 // the fields below as each area's source says.
 //
-// Locks: m_filesMutex guards the nine FileRecord lists and map_selectfiles;
-// m_filterMutex guards vecAllFiles_Filter and the filter suffix. Code that needs
-// both takes m_filesMutex first, then m_filterMutex; nothing takes them in the
-// other order. Flags and counters shared between threads are atomics.
+// Locks: the catalog's two mutexes, in the order its header gives;
+// m_recoverPathMutex and m_scanThreadMutex are each taken alone. Flags and
+// counters shared between threads are atomics.
 #pragma once
 
 #include <napi.h>
@@ -29,6 +39,7 @@
 #include "drives/drive_record.h"
 #include "engine/recover_engine.h"
 #include "platform/platform.h"
+#include "tavrodisk/catalog.h"
 #include "tavrodisk/engine_use.h"
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/quick_scan_copy.h"
@@ -50,11 +61,19 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   void OnDeviceArrival(const std::string& name, const DeviceNotificationHeader* header) override;
   void OnDeviceRemoval(const std::string& name, const DeviceNotificationHeader* header) override;
 
-  // The 51 JavaScript methods, in the order in which they are defined.
+  // The 51 JavaScript methods (ReturnWorld serves four names), grouped by the
+  // file that holds them.
+  // minor_methods.cpp
   Napi::Value ReturnWorld(const Napi::CallbackInfo& info);  // SetFileMonitorCallback, Scan, SelectAll1, SelectAll2
   Napi::Value CreateDesktopShortcut(const Napi::CallbackInfo& info);
-  Napi::Value Test(const Napi::CallbackInfo& info);
   Napi::Value PassArray(const Napi::CallbackInfo& info);
+  Napi::Value Scan_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetProgressAndAllFiles(const Napi::CallbackInfo& info);
+  Napi::Value GetLanguage(const Napi::CallbackInfo& info);
+  // callback_channel.cpp
+  Napi::Value Test(const Napi::CallbackInfo& info);
+  Napi::Value SetCallback(const Napi::CallbackInfo& info);
+  // scan_thread.cpp
   Napi::Value SetTargetPhysicalDisk(const Napi::CallbackInfo& info);
   Napi::Value SetTargetLogicalDisk(const Napi::CallbackInfo& info);
   Napi::Value Stop(const Napi::CallbackInfo& info);
@@ -62,43 +81,45 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   Napi::Value Restore(const Napi::CallbackInfo& info);
   Napi::Value GetPauseSatus(const Napi::CallbackInfo& info);
   Napi::Value IsRunning(const Napi::CallbackInfo& info);
-  Napi::Value GetDiskListInfo(const Napi::CallbackInfo& info);
-  Napi::Value SetCallback(const Napi::CallbackInfo& info);
-  Napi::Value Scan_QX(const Napi::CallbackInfo& info);
-  Napi::Value GetProgressAndAllFiles(const Napi::CallbackInfo& info);
-  Napi::Value GetProgressAndNewFiles_QX(const Napi::CallbackInfo& info);
+  // catalog_queries.cpp
+  Napi::Value GetFileInfo(const Napi::CallbackInfo& info);
+  Napi::Value GetFiles(const Napi::CallbackInfo& info);
   Napi::Value GetProgressAndNewFiles(const Napi::CallbackInfo& info);
-  Napi::Value SetFilter_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetProgressAndNewFiles_QX(const Napi::CallbackInfo& info);
+  // filter.cpp
   Napi::Value SetFilter(const Napi::CallbackInfo& info);
-  Napi::Value SetRecoverPath(const Napi::CallbackInfo& info);
+  Napi::Value SetFilter_QX(const Napi::CallbackInfo& info);
+  Napi::Value SortFiles(const Napi::CallbackInfo& info);
+  // selection.cpp
   Napi::Value SelectAllFile(const Napi::CallbackInfo& info);
-  Napi::Value SelectFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value SelectSingleFile(const Napi::CallbackInfo& info);
+  Napi::Value SelectSingleFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value SelectChildAll(const Napi::CallbackInfo& info);
+  Napi::Value SelectWholeFile(const Napi::CallbackInfo& info);
+  Napi::Value SelectWholeFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetInfoWhenSelect(const Napi::CallbackInfo& info);
+  Napi::Value GetInfoWhenSelect_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetSelectState(const Napi::CallbackInfo& info);
+  // recovery.cpp
+  Napi::Value SetRecoverPath(const Napi::CallbackInfo& info);
   Napi::Value SelectFile(const Napi::CallbackInfo& info);
+  Napi::Value SelectFile_QX(const Napi::CallbackInfo& info);
   Napi::Value BeginRecover(const Napi::CallbackInfo& info);
-  Napi::Value GetRecoverProgress_QX(const Napi::CallbackInfo& info);
+  Napi::Value RecoverStop(const Napi::CallbackInfo& info);
   Napi::Value GetRecoverProgress(const Napi::CallbackInfo& info);
-  Napi::Value PreviewFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value GetRecoverProgress_QX(const Napi::CallbackInfo& info);
+  // preview.cpp
   Napi::Value PreviewFile(const Napi::CallbackInfo& info);
+  Napi::Value PreviewFile_QX(const Napi::CallbackInfo& info);
+  Napi::Value CancelPreviewFile(const Napi::CallbackInfo& info);
+  Napi::Value GetPreviewFileProgress(const Napi::CallbackInfo& info);
+  Napi::Value DeletePreviewFile(const Napi::CallbackInfo& info);
+  // engine_bridge.cpp
+  Napi::Value GetDiskListInfo(const Napi::CallbackInfo& info);
+  Napi::Value SetTempPath(const Napi::CallbackInfo& info);
   Napi::Value ReleaseResource(const Napi::CallbackInfo& info);
   Napi::Value FormatDrive(const Napi::CallbackInfo& info);
   Napi::Value GetFormatProgress(const Napi::CallbackInfo& info);
-  Napi::Value GetPreviewFileProgress(const Napi::CallbackInfo& info);
-  Napi::Value CancelPreviewFile(const Napi::CallbackInfo& info);
-  Napi::Value RecoverStop(const Napi::CallbackInfo& info);
-  Napi::Value SelectSingleFile_QX(const Napi::CallbackInfo& info);
-  Napi::Value SelectSingleFile(const Napi::CallbackInfo& info);
-  Napi::Value SelectWholeFile_QX(const Napi::CallbackInfo& info);
-  Napi::Value SelectWholeFile(const Napi::CallbackInfo& info);
-  Napi::Value GetInfoWhenSelect_QX(const Napi::CallbackInfo& info);
-  Napi::Value GetInfoWhenSelect(const Napi::CallbackInfo& info);
-  Napi::Value GetSelectState(const Napi::CallbackInfo& info);
-  Napi::Value DeletePreviewFile(const Napi::CallbackInfo& info);
-  Napi::Value GetLanguage(const Napi::CallbackInfo& info);
-  Napi::Value SelectChildAll(const Napi::CallbackInfo& info);
-  Napi::Value GetFileInfo(const Napi::CallbackInfo& info);
-  Napi::Value GetFiles(const Napi::CallbackInfo& info);
-  Napi::Value SortFiles(const Napi::CallbackInfo& info);
-  Napi::Value SetTempPath(const Napi::CallbackInfo& info);
 
  private:
   // Asks every thread that the addon started to stop and waits for them, bounded.
@@ -131,8 +152,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // One import of what the engine has listed; periodic: the poll's own rules
   // (its log line, the position, nothing at position 100).
   void ImportEngineRecords(bool periodic);
-  // Takes in the records of the four lists past m_importedCount; holds m_filesMutex.
-  void ImportEngineLists(EngineFileList* const (&lists)[4]);
+  // Takes in the records of the four lists past m_importedCount.
+  void ImportEngineLists(EngineFileList* const (&lists)[4]) REQUIRES(m_catalog.filesMutex);
 
   // --- engine controls and formatting (engine_bridge.cpp) ---
   void FormatDriveThread(const std::string& ansiDrive, int32_t fileSystem);
@@ -174,35 +195,24 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   bool procFs(TSK_IMG_INFO* image, int64_t offset);
   static TSK_WALK_RET_ENUM fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx);
   TSK_WALK_RET_ENUM procFile(TSK_FS_FILE* file, const char* path);
-  void AppendQuickScanRecord(FileRecord record);
+  // Hands the records of the walk's batch to the catalog.
+  void FlushWalkBatch();
   // The device that recovery and preview read the records of vecKnownFiles back
-  // from: the whole disk that the scan's retry walked, else the target. The
-  // caller holds m_filesMutex.
-  CopyTarget KnownFilesSource() const;
+  // from: the whole disk that the scan's retry walked, else the target.
+  CopyTarget KnownFilesSource() const REQUIRES(m_catalog.filesMutex);
 
   // --- filter (filter.cpp) ---
-  // The three predicates over the current filter settings. FilterMatch and
-  // FilterMatchCategory read the suffix: the caller holds m_filterMutex (taken
-  // inside m_filesMutex when it holds that too). EngineRecordMatch reads only the
-  // size and time classes and needs no lock.
-  bool FilterMatch(const FileRecord& record);
-  bool FilterMatchCategory(const FileRecord& record, int category);
-  bool EngineRecordMatch(const EngineFileRecord* items, int index);
-  bool SizeAndTimeMatch(int64_t size, int64_t time, bool timeClassesOnly);
-  // Rebuilds vecAllFiles_Filter; takes m_filesMutex, then m_filterMutex.
+  // Rebuilds vecAllFiles_Filter; takes both catalog mutexes.
   void SetFilter_New();
   // Reads the four filter numbers of SetFilter and SetFilter_QX (and the suffix,
-  // argument 4, for SetFilter), stores them under m_filterMutex and logs them.
+  // argument 4, for SetFilter), stores them in the catalog and logs them.
   void StoreFilterSettings(const Napi::CallbackInfo& info, bool withSuffix);
-  // Sends the engine feed back to its start, so that the next poll counts every
-  // engine record as new. The caller holds m_filesMutex.
-  void RestartEngineFeed();
 
   // --- selection (selection.cpp), on the JavaScript thread ---
   // Flags the first record of each list that the single-file methods search.
   void SelectSingle(bool engineSide, int32_t filetype, int64_t filenumber, bool selected);
-  // SelectChildAll for the quick-scan (first = vecKnownFiles) or engine side.
-  void SelectChildAllIn(std::vector<FileRecord>& first, bool check);
+  // SelectChildAll for the quick-scan (first = kKnownList) or engine side.
+  void SelectChildAllIn(CatalogList first, bool check);
 
   // --- recovery (recovery.cpp), on the recovery worker ---
   void SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
@@ -231,40 +241,16 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
 
   // --- fields, in the addon's declaration order ---
   TimerQueue m_timerQueue;
+  Catalog m_catalog;
   std::atomic<uint32_t> m_qxTimerId{0};
-  int64_t countofselected = 0;
-  int64_t sizeofselected = 0;
-  std::mutex m_filterMutex;
   std::vector<DriveRecord> m_drives;
   bool m_deviceLost = false;
   std::atomic<RecoverEngine*> pTest{nullptr};
   int64_t m_diskSize = 0;
   std::atomic<bool> m_stopScan{false};
-  bool m_filterResetGuard = false;
-  uint32_t m_lastEngineCount = 0;
-  int64_t m_totalSize = 0;
   std::atomic<bool> m_paused{false};
-  std::atomic<int32_t> filter_sort{0};
-  std::atomic<int32_t> filter_time{0};
-  std::atomic<int32_t> filter_type{0};
-  std::atomic<int32_t> filter_size{0};
-  std::string m_filterSuffix;  // under m_filterMutex
-  std::array<int64_t, 4> m_sizeBucketLimits{};
-  EngineFileList* pFileImage = nullptr;
-  EngineFileList* pFileVideo = nullptr;
-  EngineFileList* pFileAudio = nullptr;
-  EngineFileList* pFileOther = nullptr;
-  int32_t preCountOfImage = 0;
-  int32_t preCountOfVideo = 0;
-  int32_t preCountOfAudio = 0;
-  int32_t preCountOfOther = 0;
-  uint32_t m_tskNextIndex = 0;
   std::atomic<int32_t> m_progress{0};
-  std::array<int32_t, 5> m_tskCategoryTotals{};  // video, audio, picture, document, other
-  uint32_t count_of_known = 0;
-  uint32_t count_of_unknown = 0;
   std::wstring m_recoverPath;
-  std::unordered_map<std::string, EngineFileRecord> map_selectfiles;
   std::atomic<bool> m_recoverStop{false};
   bool bIsSelectingAllFile = false;
   std::atomic<uint32_t> m_recoverTotal{0};
@@ -280,17 +266,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_engineOnlyRefused{false};
   std::atomic<int32_t> m_engineOnlyRefusedTotal{0};
   std::atomic<bool> m_previewCancel{false};
-  std::mutex m_filesMutex;
   TskImgHandle m_img;  // the image of the current scan
-  std::vector<FileRecord> vecUnknownFiles;
-  std::vector<FileRecord> vecKnownFiles;
-  std::vector<FileRecord> vecVideo;
-  std::vector<FileRecord> vecImage;
-  std::vector<FileRecord> vecAudio;
-  std::vector<FileRecord> vecDocument;
-  std::vector<FileRecord> vecOther;
-  std::vector<FileRecord> vecAllFiles;
-  std::vector<FileRecord> vecAllFiles_Filter;
   std::atomic<int32_t> rapid_scan{0};
   std::atomic<int32_t> deep_scan{0};
   std::atomic<int32_t> m_engineProgress{0};
@@ -298,12 +274,6 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::string m_logicaldisk;
   std::atomic<bool> isRunning{false};
   int64_t m_curOffset = 0;
-
-  // Records of each engine list already imported by the deep-scan poll (picture,
-  // video, audio, other). The engine phase's own: zeroed only when it starts, so
-  // the resets of SetFilter_QX and SelectWholeFile_QX and the counting of
-  // GetInfoWhenSelect_QX (which use preCountOf*) neither re-import nor skip records.
-  std::array<int32_t, 4> m_importedCount{};  // under m_filesMutex
 
   // Set while a SelectFile run (its copy, then its engine part) goes on: a
   // second SelectFile meanwhile is refused, so one run owns the counters.
@@ -315,11 +285,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // under m_scanThreadMutex.
   ScanTarget m_scanTarget;
   SharedString m_walkFolder;  // the last folder path of the walk, shared by its files
-  // Set, with the disk, when the quick scan's retry begins its walk of the whole
-  // disk m_retryDisk; cleared when SetTargetLogicalDisk empties vecKnownFiles.
-  // Under m_filesMutex, as they describe that list's records.
-  bool m_knownFromRetry = false;
-  int32_t m_retryDisk = -1;
+  std::vector<FileRecord> m_walkBatch;  // records of the walk not yet in the catalog
+  uint32_t m_fileSystemOrdinal = 0;  // of the file system being walked, from 0 per scan
   std::mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
   // m_paused and the phase change to the engine phase are moved under

@@ -50,9 +50,9 @@ Napi::Value DiskAddon::GetDiskListInfo(const Napi::CallbackInfo& info) {
   RefreshDrives();
   LogLine() << text << "\n";
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    m_lastEngineCount = 0;
-    m_totalSize = 0;
+    MutexLock files(m_catalog.filesMutex);
+    m_catalog.m_lastEngineCount = 0;
+    m_catalog.m_totalSize = 0;
   }
   m_deviceLost = false;
   return Napi::String::New(info.Env(), text);
@@ -76,8 +76,8 @@ Napi::Value DiskAddon::ReleaseResource(const Napi::CallbackInfo& info) {
   m_engineUsers.Retire(pTest, kReleaseWait);
   // The engine's lists go with it. An import that still holds the engine
   // stores no list pointer once pTest is null (deep_scan_import.cpp).
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  pFileImage = pFileVideo = pFileAudio = pFileOther = nullptr;
+  MutexLock files(m_catalog.filesMutex);
+  m_catalog.pFileImage = m_catalog.pFileVideo = m_catalog.pFileAudio = m_catalog.pFileOther = nullptr;
   return Napi::String::New(info.Env(), "world");
 }
 

@@ -114,9 +114,6 @@ extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, n
 }
 
 DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(env) {
-  m_sizeBucketLimits = {524288, 1048576, 536870912, 1073741824};
-  map_selectfiles.max_load_factor(1.0f);
-  map_selectfiles.rehash(8);
   for (const MethodEntry& entry : kMethods)
     DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
   pTest = getInstance();

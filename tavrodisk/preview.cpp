@@ -51,10 +51,10 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
   int64_t imgoffset = 0;
   CopyTarget target;
   {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
+    MutexLock lock(m_catalog.filesMutex);
     target = KnownFilesSource();
-    for (const FileRecord& record : vecKnownFiles) {
-      if (record.filenumber != static_cast<uint64_t>(args.filenumber)) continue;
+    for (const FileRecord& record : m_catalog.List(kKnownList)) {
+      if (record.filenumber != static_cast<uint64_t>(args.filenumber) || record.OrphanFile) continue;
       found = true;
       name = record.filename.str();
       imgoffset = record.imgoffset;
@@ -66,7 +66,8 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
     return Napi::String::New(info.Env(), "world");
   }
   LogLine() << "filename= " << name << " imgoffset= " << imgoffset << "\n";
-  m_workers.Start([this, name, number = static_cast<uint64_t>(args.filenumber), imgoffset, target] {
+  // The catalog's number names the file system too; the file opens by its address.
+  m_workers.Start([this, name, number = MetaAddressOf(static_cast<uint64_t>(args.filenumber)), imgoffset, target] {
     PreviewFileThread_TSK(name, number, imgoffset, target);
   });
   return Napi::String::New(info.Env(), "world");

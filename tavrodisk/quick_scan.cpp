@@ -4,9 +4,10 @@
 // with a size. When the walk of the target fails it tries once more on the
 // whole physical disk.
 //
-// Runs on the scan thread only. Records are appended under m_filesMutex, the
-// filtered list under m_filterMutex taken inside it. The Sleuth Kit keeps its
-// error per thread, so the errors printed and cleared here are this thread's.
+// Runs on the scan thread only. Records reach the catalog in batches, one per
+// folder of the walk (or per kWalkBatch records in a large folder), so the locks
+// are taken once per batch, not per record. The Sleuth Kit keeps its error per
+// thread, so the errors printed and cleared here are this thread's.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,7 +16,6 @@
 #include "platform/log_line.h"
 #include "platform/platform.h"
 #include "tavrodisk/disk_addon.h"
-#include "platform/file_kinds.h"
 #include "tavrodisk/catalog/records.h"
 
 namespace {
@@ -23,6 +23,10 @@ namespace {
 constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
     TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
     TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+
+// Records held back before the catalog takes them: bounds what a poll of the
+// catalog misses while the walk is inside one large folder.
+constexpr size_t kWalkBatch = 256;
 
 // NTFS, FAT12/16/32 and exFAT name their own metadata files "$...", but keep
 // them only in the root folder and, on NTFS, under $Extend. Elsewhere a "$" name
@@ -59,6 +63,7 @@ void DiskAddon::ScanReal() {
   LogLine() << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
   LogLine() << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
   m_img.reset();
+  m_fileSystemOrdinal = 0;
   std::string destdisk = m_scanTarget.volume == "-" ? platform::PhysicalDiskDevice(m_scanTarget.disk)
                                                      : platform::VolumeDevice(m_scanTarget.volume);
   LogLine() << "ScanReal " << destdisk << std::endl;
@@ -74,9 +79,8 @@ void DiskAddon::ScanReal() {
   if (!OpenScanImage(destdisk)) return;
   {
     // From here on the records carry offsets inside this disk, not the volume.
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    m_knownFromRetry = true;
-    m_retryDisk = m_scanTarget.disk;
+    MutexLock files(m_catalog.filesMutex);
+    m_catalog.source.wholeDiskRetry = true;
   }
   if (procVs2(m_img.get())) ReportWalkFailure(m_img);
 }
@@ -84,8 +88,9 @@ void DiskAddon::ScanReal() {
 CopyTarget DiskAddon::KnownFilesSource() const {
   // The retry's records carry offsets inside the whole disk that it walked; on
   // a volume's device, which holds that volume alone, they would read other bytes.
-  if (m_knownFromRetry) return CopyTarget{"-", m_retryDisk};
-  return CopyTarget{m_logicaldisk, m_physicaldisk};
+  const CatalogSource& source = m_catalog.source;
+  if (source.wholeDiskRetry) return CopyTarget{"-", source.disk};
+  return CopyTarget{source.volume, source.disk};
 }
 
 bool DiskAddon::OpenScanImage(const std::string& destdisk) {
@@ -136,7 +141,10 @@ bool DiskAddon::procFs(TSK_IMG_INFO* image, int64_t offset) {
     return true;
   }
   m_walkFolder = SharedString();
-  if (tsk_fs_dir_walk(fs.get(), fs->root_inum, kWalkFlags, fileWalkThunk, this) != 0) {
+  const bool failed = tsk_fs_dir_walk(fs.get(), fs->root_inum, kWalkFlags, fileWalkThunk, this) != 0;
+  FlushWalkBatch();
+  ++m_fileSystemOrdinal;
+  if (failed) {
     fs.reset();
     tsk_error_print(stderr);
     return true;
@@ -149,7 +157,11 @@ TSK_WALK_RET_ENUM DiskAddon::fileWalkThunk(TSK_FS_FILE* file, const char* path, 
 }
 
 TSK_WALK_RET_ENUM DiskAddon::procFile(TSK_FS_FILE* file, const char* path) {
-  if (m_paused && !WaitWhilePaused()) return TSK_WALK_STOP;
+  if (m_paused) {
+    // While the walk is held, the catalog shows every record found so far.
+    FlushWalkBatch();
+    if (!WaitWhilePaused()) return TSK_WALK_STOP;
+  }
   if (m_stopScan) return TSK_WALK_STOP;
   // Every test that can skip an entry comes before any allocation.
   if (file == nullptr || file->name == nullptr || file->name->name == nullptr) return TSK_WALK_CONT;
@@ -161,21 +173,18 @@ TSK_WALK_RET_ENUM DiskAddon::procFile(TSK_FS_FILE* file, const char* path) {
   if (IsReallocatedName(file)) return TSK_WALK_CONT;
 
   // The walk reports the files of one folder together: they share one path text.
-  if (std::strcmp(m_walkFolder.str().c_str(), path) != 0) m_walkFolder = SharedString(std::string(path));
-  AppendQuickScanRecord(MakeQuickScanRecord(name, m_walkFolder, meta->size, static_cast<int64_t>(meta->mtime),
-                                            meta->addr, m_curOffset));
+  if (std::strcmp(m_walkFolder.str().c_str(), path) != 0) {
+    FlushWalkBatch();
+    m_walkFolder = SharedString(std::string(path));
+  }
+  m_walkBatch.push_back(MakeQuickScanRecord(name, m_walkFolder, meta->size, static_cast<int64_t>(meta->mtime),
+                                            QuickScanFileNumber(meta->addr, m_fileSystemOrdinal), m_curOffset));
+  if (m_walkBatch.size() >= kWalkBatch) FlushWalkBatch();
   return TSK_WALK_CONT;
 }
 
-void DiskAddon::AppendQuickScanRecord(FileRecord record) {
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  std::vector<FileRecord>* kindList = record.document == 1 ? &vecDocument : &vecOther;
-  if (record.filetype == kKindPicture) kindList = &vecImage;
-  if (record.filetype == kKindAudio) kindList = &vecAudio;
-  if (record.filetype == kKindVideo) kindList = &vecVideo;
-  kindList->push_back(record);
-  vecKnownFiles.push_back(record);
-  vecAllFiles.push_back(record);
-  std::lock_guard<std::mutex> filter(m_filterMutex);
-  if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+void DiskAddon::FlushWalkBatch() {
+  // After a stop request the records go: Stop may have emptied the catalog.
+  if (m_stopScan) m_walkBatch.clear();
+  if (!m_walkBatch.empty()) m_catalog.AppendQuickScan(m_walkBatch);
 }

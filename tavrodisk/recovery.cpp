@@ -110,15 +110,17 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   uint64_t freeBytes = 0;
   uint64_t totalBytes = 0;
   const bool queried = platform::GetDiskFreeSpace(wide, freeBytes, totalBytes);
-  int64_t selectedBytes = 0;
+  // What the recovery will write: the selection of both sides, whatever was
+  // called before (GetFileInfo rewrites sizeofselected with one side's bytes).
+  uint64_t selectedBytes = 0;
   {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
-    selectedBytes = sizeofselected;
+    MutexLock lock(m_catalog.filesMutex);
+    selectedBytes = m_catalog.SelectedBytesOfBothSides();
   }
   LogLine() << "nFreeBytesAvailable.QuadPart " << freeBytes << std::endl;
-  LogLine() << "sizeofselected " << static_cast<uint64_t>(selectedBytes) << std::endl;
+  LogLine() << "sizeofselected " << selectedBytes << std::endl;
   const char* refusal = FolderRefusal(platform::CheckWritableFolder(wide));
-  if (refusal == nullptr && !(queried && freeBytes > static_cast<uint64_t>(selectedBytes)))
+  if (refusal == nullptr && !(queried && freeBytes > selectedBytes))
     refusal = "the folder has no room for the selected files";
   if (refusal != nullptr) {
     LogLine() << "SetRecoverPath refused: " << refusal << "\n";
@@ -146,11 +148,11 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   std::vector<EngineFileKey> keys;
   CopyTarget target;
   {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
+    MutexLock lock(m_catalog.filesMutex);
     target = KnownFilesSource();
-    for (const FileRecord& record : vecKnownFiles)
+    for (const FileRecord& record : m_catalog.List(kKnownList))
       if (record.selected) known.push_back(record);
-    for (const FileRecord& record : vecUnknownFiles)
+    for (const FileRecord& record : m_catalog.List(kUnknownList))
       if (record.selected)
         keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
   }
@@ -219,7 +221,7 @@ void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, con
 
 CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
   TSK_FS_INFO* fs = run.source.FileSystem(record.imgoffset);
-  TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, record.filenumber) : nullptr;
+  TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, MetaAddressOf(record.filenumber)) : nullptr;
   if (!file) return CopyEnd::ReadError;
   const std::vector<std::wstring> folders = DestinationComponents(Utf8ToWide(record.filepath.str()));
   const std::wstring name = SafeComponent(Utf8ToWide(record.filename.str()));
@@ -248,9 +250,9 @@ Napi::Value DiskAddon::SelectFile_QX(const Napi::CallbackInfo& info) {
   size_t entries = 0;
   int32_t selected = 0;
   {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
-    entries = map_selectfiles.size();
-    for (const auto& entry : map_selectfiles) selected += entry.second.selected ? 1 : 0;
+    MutexLock lock(m_catalog.filesMutex);
+    entries = m_catalog.map_selectfiles.size();
+    for (const auto& entry : m_catalog.map_selectfiles) selected += entry.second.selected ? 1 : 0;
   }
   LogLine() << "SelectFile() call map_selectfiles.size " << entries << "\n";
   if (RefuseEngineRecovery("SelectFile", selected)) return Napi::String::New(info.Env(), "world");
@@ -261,8 +263,8 @@ Napi::Value DiskAddon::SelectFile_QX(const Napi::CallbackInfo& info) {
 void DiskAddon::SelectFileThread_QX() {
   std::vector<EngineFileKey> keys;
   {
-    std::lock_guard<std::mutex> lock(m_filesMutex);
-    for (const auto& entry : map_selectfiles)
+    MutexLock lock(m_catalog.filesMutex);
+    for (const auto& entry : m_catalog.map_selectfiles)
       if (entry.second.selected) keys.push_back({entry.second.filetype, entry.second.filenumber});
   }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";

@@ -30,13 +30,6 @@ int64_t SteadyNowNs() {
       .count();
 }
 
-// Empties a catalog list under its lock but frees its records afterwards, so
-// the scan thread and the poll are not held up while a large catalog goes.
-void TakeRecords(std::vector<FileRecord>& list, std::vector<std::vector<FileRecord>>& graveyard) {
-  graveyard.emplace_back(std::move(list));
-  list = std::vector<FileRecord>();
-}
-
 }  // namespace
 
 Napi::Value DiskAddon::SetTargetPhysicalDisk(const Napi::CallbackInfo& info) {
@@ -72,15 +65,20 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
   m_logicaldisk = volume;
   if (RecoverEngine* engine = Engine()) engine->SetTargetLogicalDisk(ansiVolume.c_str());
 
-  std::vector<std::vector<FileRecord>> released;
+  // A new scan starts a fresh catalog: records of an earlier scan, found on
+  // another disk maybe, are neither shown nor recovered from this one.
+  std::vector<Catalog::RecordList> released;
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    TakeRecords(vecKnownFiles, released);
-    m_knownFromRetry = false;
-    m_totalSize = 0;
-    m_tskNextIndex = 0;
-    countofselected = 0;
-    sizeofselected = 0;
+    MutexLock files(m_catalog.filesMutex);
+    {
+      MutexLock filter(m_catalog.filterMutex);
+      m_catalog.Clear(released);
+    }
+    m_catalog.source = CatalogSource{volume, m_physicaldisk, false};
+    m_catalog.m_totalSize = 0;
+    m_catalog.m_tskNextIndex = 0;
+    m_catalog.countofselected = 0;
+    m_catalog.sizeofselected = 0;
   }
   released.clear();
   m_diskSize = MeasureTarget(wideVolume);
@@ -97,7 +95,7 @@ void DiskAddon::StartScanThread() {
   rapid_scan = 1;
   deep_scan = 0;
   m_stopScan = false;
-  filter_sort = 0;
+  m_catalog.filter_sort = 0;
   m_paused = false;
   isRunning = true;
   m_scanTarget = ScanTarget{m_logicaldisk, m_physicaldisk};
@@ -187,13 +185,13 @@ void DiskAddon::Scan_QX_Thread() {
   m_qxTimerStored = true;
   LogLine() << "Scan_QX_Thread() call \n";
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    m_filterResetGuard = true;
-    RestartEngineFeed();
-    m_importedCount = {};
-    countofselected = 0;
-    sizeofselected = 0;
-    map_selectfiles.clear();
+    MutexLock files(m_catalog.filesMutex);
+    m_catalog.m_filterResetGuard = true;
+    m_catalog.RestartEngineFeed();
+    m_catalog.m_importedCount = {};
+    m_catalog.countofselected = 0;
+    m_catalog.sizeofselected = 0;
+    m_catalog.map_selectfiles.clear();
   }
   LogLine() << "RealThreadDoScan\n";
   // A Stop that came since the engine phase began has already told the engine
@@ -251,14 +249,11 @@ Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
     RemoveQxPoll();
     if (RecoverEngine* engine = Engine()) engine->StopScan();
   }
-  std::vector<std::vector<FileRecord>> released;
+  std::vector<Catalog::RecordList> released;
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    for (std::vector<FileRecord>* list :
-         {&vecUnknownFiles, &vecKnownFiles, &vecVideo, &vecImage, &vecAudio, &vecDocument, &vecOther, &vecAllFiles})
-      TakeRecords(*list, released);
-    std::lock_guard<std::mutex> filter(m_filterMutex);
-    TakeRecords(vecAllFiles_Filter, released);
+    MutexLock files(m_catalog.filesMutex);
+    MutexLock filter(m_catalog.filterMutex);
+    m_catalog.Clear(released);
   }
   released.clear();
   m_physicaldisk = -1;

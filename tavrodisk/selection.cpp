@@ -3,8 +3,9 @@
 // selected byte of the engine's own records with map_selectfiles and the
 // totals, and the counts reported while the user picks.
 //
-// Locks: every walk holds m_filesMutex, and m_filterMutex inside it wherever
-// vecAllFiles_Filter is touched or a filter predicate reads the suffix.
+// Locks: every walk holds the catalog's filesMutex, and its filterMutex inside
+// it wherever vecAllFiles_Filter is touched or a filter predicate reads the
+// suffix.
 #include <cstdio>
 #include <iostream>
 
@@ -14,23 +15,6 @@
 #include "platform/file_kinds.h"
 
 namespace {
-
-using RecordList = std::vector<FileRecord>;
-
-template <class Match>
-void FlagFirst(RecordList& list, bool selected, Match match) {
-  for (FileRecord& record : list)
-    if (match(record)) {
-      record.selected = selected;
-      return;
-    }
-}
-
-template <class Match>
-void FlagAll(RecordList& list, bool selected, Match match) {
-  for (FileRecord& record : list)
-    if (match(record)) record.selected = selected;
-}
 
 // The engine's lists as they stand, logged; all empty without an engine.
 EngineLists ReadScanResult(RecoverEngine* engine) {
@@ -94,37 +78,36 @@ Napi::Value DiskAddon::SelectAllFile(const Napi::CallbackInfo& info) {
 void DiskAddon::SelectSingle(bool engineSide, int32_t filetype, int64_t filenumber, bool selected) {
   const uint64_t number = static_cast<uint64_t>(filenumber);
   const uint32_t type = static_cast<uint32_t>(filetype);
-  auto byNumber = [number](const FileRecord& r) { return r.filenumber == number; };
-  auto byNumberAndType = [number, type](const FileRecord& r) { return r.filenumber == number && r.filetype == type; };
-  auto flagFirst = [&](RecordList& list) {
-    if (engineSide)
-      FlagFirst(list, selected, byNumberAndType);
-    else
-      FlagFirst(list, selected, byNumber);
+  // The side decides too: an engine record's number can equal a quick-scan one.
+  auto byNumber = [number, engineSide](const FileRecord& r) {
+    return r.filenumber == number && r.OrphanFile == engineSide;
   };
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  flagFirst(engineSide ? vecUnknownFiles : vecKnownFiles);
-  flagFirst(vecAllFiles);
-  switch (filter_type) {
-    case 0:
-      // No kind filter: the list follows the file's own kind.
-      if (type == kKindVideo) flagFirst(vecVideo);
-      if (type == kKindAudio) flagFirst(vecAudio);
-      if (type == kKindPicture) flagFirst(vecImage);
-      if (type == kKindOther) {
-        flagFirst(vecOther);
-        flagFirst(vecDocument);
-      }
-      break;
-    case 1: flagFirst(vecVideo); break;
-    case 2: flagFirst(vecImage); break;
-    case 3: flagFirst(vecAudio); break;
-    case 4: flagFirst(vecDocument); break;
-    case 5: flagFirst(vecOther); break;
-    default: break;
+  auto byNumberAndType = [&byNumber, type](const FileRecord& r) { return byNumber(r) && r.filetype == type; };
+  MutexLock files(m_catalog.filesMutex);
+  auto flagFirst = [&](CatalogList list) NO_THREAD_SAFETY_ANALYSIS {
+    if (engineSide)
+      m_catalog.FlagFirst(list, selected, byNumberAndType);
+    else
+      m_catalog.FlagFirst(list, selected, byNumber);
+  };
+  flagFirst(engineSide ? kUnknownList : kKnownList);
+  flagFirst(kAllList);
+  const int32_t typeClass = m_catalog.filter_type;
+  if (typeClass == 0) {
+    // No kind filter: the list follows the file's own kind; a file of the other
+    // kind may stand in either of its two lists.
+    if (type == kKindVideo) flagFirst(kVideoList);
+    if (type == kKindAudio) flagFirst(kAudioList);
+    if (type == kKindPicture) flagFirst(kImageList);
+    if (type == kKindOther) {
+      flagFirst(kOtherList);
+      flagFirst(kDocumentList);
+    }
+  } else if (typeClass >= 1 && typeClass <= 5) {
+    flagFirst(static_cast<CatalogList>(typeClass));
   }
-  std::lock_guard<std::mutex> filter(m_filterMutex);
-  FlagFirst(vecAllFiles_Filter, selected, byNumberAndType);
+  MutexLock filter(m_catalog.filterMutex);
+  m_catalog.FlagFirstFiltered(selected, byNumberAndType);
 }
 
 namespace {
@@ -159,17 +142,13 @@ Napi::Value DiskAddon::SelectSingleFile_QX(const Napi::CallbackInfo& info) {
   return Napi::String::New(info.Env(), "world");
 }
 
-void DiskAddon::SelectChildAllIn(RecordList& first, bool check) {
-  auto passes = [this](const FileRecord& r) { return FilterMatch(r); };
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  std::lock_guard<std::mutex> filter(m_filterMutex);
-  FlagAll(first, check, passes);
-  FlagAll(vecAllFiles, check, passes);
-  FlagAll(vecAllFiles_Filter, check, passes);
-  RecordList* kinds[] = {&vecVideo, &vecImage, &vecAudio, &vecDocument, &vecOther};
-  for (int category = 1; category <= 5; ++category)
-    FlagAll(*kinds[category - 1], check,
-            [this, category](const FileRecord& r) { return FilterMatchCategory(r, category); });
+void DiskAddon::SelectChildAllIn(CatalogList first, bool check) {
+  MutexLock files(m_catalog.filesMutex);
+  MutexLock filter(m_catalog.filterMutex);
+  m_catalog.FlagPassing(first, check);
+  m_catalog.FlagPassing(kAllList, check);
+  m_catalog.FlagPassingFiltered(check);
+  for (int category = 1; category <= 5; ++category) m_catalog.FlagPassingCategory(category, check);
 }
 
 Napi::Value DiskAddon::SelectChildAll(const Napi::CallbackInfo& info) {
@@ -178,8 +157,8 @@ Napi::Value DiskAddon::SelectChildAll(const Napi::CallbackInfo& info) {
   const bool check = info[1].As<Napi::Boolean>().Value();
   LogLine() << "type=" << type << "\n";
   LogLine() << "bCheck=" << check << "\n";
-  if (type == 0) SelectChildAllIn(vecKnownFiles, check);  // SelectChildAllKnown
-  if (type == 1) SelectChildAllIn(vecUnknownFiles, check);  // SelectChildAllUnknown
+  if (type == 0) SelectChildAllIn(kKnownList, check);  // SelectChildAllKnown
+  if (type == 1) SelectChildAllIn(kUnknownList, check);  // SelectChildAllUnknown
   return Napi::String::New(info.Env(), "world");
 }
 
@@ -187,20 +166,18 @@ Napi::Value DiskAddon::SelectWholeFile(const Napi::CallbackInfo& info) {
   LogLine() << "SelectWholeFile_TSK() call \n";
   const bool selected = info[0].As<Napi::Boolean>().Value();
   LogLine() << "bSelected=" << selected << "\n";
-  auto passes = [this](const FileRecord& r) { return FilterMatch(r); };
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  std::lock_guard<std::mutex> filter(m_filterMutex);
-  const int32_t type = filter_type;
-  if (type == 0 && filter_time == 0 && filter_size == 0) {
-    for (RecordList* list : {&vecAllFiles, &vecKnownFiles, &vecUnknownFiles, &vecVideo, &vecImage, &vecAudio,
-                             &vecDocument, &vecOther})
-      FlagAll(*list, selected, [](const FileRecord&) { return true; });
+  MutexLock files(m_catalog.filesMutex);
+  MutexLock filter(m_catalog.filterMutex);
+  const int32_t type = m_catalog.filter_type;
+  if (type == 0 && m_catalog.filter_time == 0 && m_catalog.filter_size == 0) {
+    for (CatalogList list : {kAllList, kKnownList, kUnknownList, kVideoList, kImageList, kAudioList, kDocumentList,
+                             kOtherList})
+      m_catalog.FlagAll(list, selected);
   } else if (type >= 1 && type <= 5) {
-    RecordList* kinds[] = {&vecVideo, &vecImage, &vecAudio, &vecDocument, &vecOther};
-    FlagAll(*kinds[type - 1], selected, passes);
+    m_catalog.FlagPassing(static_cast<CatalogList>(type), selected);
   }
-  for (RecordList* list : {&vecUnknownFiles, &vecKnownFiles, &vecAllFiles, &vecAllFiles_Filter})
-    FlagAll(*list, selected, passes);
+  for (CatalogList list : {kUnknownList, kKnownList, kAllList}) m_catalog.FlagPassing(list, selected);
+  m_catalog.FlagPassingFiltered(selected);
   return Napi::String::New(info.Env(), "world");
 }
 
@@ -210,12 +187,14 @@ Napi::Value DiskAddon::SelectWholeFile_QX(const Napi::CallbackInfo& info) {
   LogLine() << "bSelected=" << selected << "\n";
   LogLine() << "GetProgressAndNewFiles() call \n";
   const EngineLists lists = ReadScanResult(Engine());
-  std::lock_guard<std::mutex> files(m_filesMutex);
-  SelectEngineRecords(lists, filter_type, filter_time != 0 || filter_size != 0, selected,
-                      [this](const EngineFileRecord* items, int index) { return EngineRecordMatch(items, index); },
-                      countofselected, sizeofselected, map_selectfiles);
+  Catalog& catalog = m_catalog;
+  MutexLock files(catalog.filesMutex);
+  SelectEngineRecords(
+      lists, catalog.filter_type, catalog.filter_time != 0 || catalog.filter_size != 0, selected,
+      [&catalog](const EngineFileRecord* items, int index) { return catalog.EngineRecordMatch(items, index); },
+      catalog.countofselected, catalog.sizeofselected, catalog.map_selectfiles);
   // Back to the start: the next GetInfoWhenSelect_QX counts every record as new.
-  RestartEngineFeed();
+  catalog.RestartEngineFeed();
   return Napi::String::New(info.Env(), "world");
 }
 
@@ -223,19 +202,21 @@ Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
   LogLine() << "GetInfoWhenSelect_TSK() call \n";
   SelectInfo counts;
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    m_totalSize = countofselected = sizeofselected = 0;
-    for (const FileRecord& record : vecKnownFiles) {
-      m_totalSize += record.filesize;
+    Catalog& c = m_catalog;
+    MutexLock files(c.filesMutex);
+    c.m_totalSize = c.countofselected = c.sizeofselected = 0;
+    const std::vector<FileRecord>& known = c.List(kKnownList);
+    for (const FileRecord& record : known) {
+      c.m_totalSize += record.filesize;
       const int slot = KindSlot(record.filetype, record.document);
       if (slot >= 0) ++counts.kinds[slot];
       if (record.selected) {
-        countofselected += 1;
-        sizeofselected += record.filesize;
+        c.countofselected += 1;
+        c.sizeofselected += record.filesize;
       }
     }
-    counts.count = static_cast<uint32_t>(vecKnownFiles.size());
-    counts.TakeTotals(m_totalSize, countofselected, sizeofselected);
+    counts.count = static_cast<uint32_t>(known.size());
+    counts.TakeTotals(c.m_totalSize, c.countofselected, c.sizeofselected);
   }
   return SelectInfoObject(info.Env(), m_progress, counts);
 }
@@ -245,20 +226,21 @@ Napi::Value DiskAddon::GetInfoWhenSelect_QX(const Napi::CallbackInfo& info) {
   const EngineLists lists = ReadScanResult(Engine());
   SelectInfo counts;
   {
-    std::lock_guard<std::mutex> files(m_filesMutex);
-    pFileImage = lists.image;
-    pFileVideo = lists.video;
-    pFileAudio = lists.audio;
-    pFileOther = lists.other;
-    if (RecordCount(pFileImage) >= 0) {
-      LogLine() << "preCountOfImage=" << preCountOfImage << std::endl;
-      LogLine() << "pFileImage->filecount=" << RecordCount(pFileImage) << std::endl;
+    Catalog& c = m_catalog;
+    MutexLock files(c.filesMutex);
+    c.pFileImage = lists.image;
+    c.pFileVideo = lists.video;
+    c.pFileAudio = lists.audio;
+    c.pFileOther = lists.other;
+    if (RecordCount(c.pFileImage) >= 0) {
+      LogLine() << "preCountOfImage=" << c.preCountOfImage << std::endl;
+      LogLine() << "pFileImage->filecount=" << RecordCount(c.pFileImage) << std::endl;
     }
-    int32_t* const positions[4] = {&preCountOfImage, &preCountOfVideo, &preCountOfAudio, &preCountOfOther};
-    CountNewEngineRecords(lists, positions, counts.kinds, m_totalSize);
-    counts.count = static_cast<int32_t>(static_cast<uint32_t>(lists.count) - m_lastEngineCount);
-    m_lastEngineCount = static_cast<uint32_t>(lists.count);
-    counts.TakeTotals(m_totalSize, countofselected, sizeofselected);
+    int32_t* const positions[4] = {&c.preCountOfImage, &c.preCountOfVideo, &c.preCountOfAudio, &c.preCountOfOther};
+    CountNewEngineRecords(lists, positions, counts.kinds, c.m_totalSize);
+    counts.count = static_cast<int32_t>(static_cast<uint32_t>(lists.count) - c.m_lastEngineCount);
+    c.m_lastEngineCount = static_cast<uint32_t>(lists.count);
+    counts.TakeTotals(c.m_totalSize, c.countofselected, c.sizeofselected);
   }
   return SelectInfoObject(info.Env(), lists.position, counts);
 }

@@ -8,12 +8,6 @@ std::string ExtensionKey(const std::string& name) {
   return name.substr(dot + 1);
 }
 
-std::unordered_map<std::string, uint32_t> CountExtensions(const std::vector<FileRecord>& list) {
-  std::unordered_map<std::string, uint32_t> histogram;
-  for (const FileRecord& record : list) ++histogram[ExtensionKey(record.filename.str())];
-  return histogram;
-}
-
 std::string RandomIdSuffix() {
   static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   // The device stays open per thread: opening it costs more than the rest of

@@ -64,9 +64,12 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       assert.strictEqual(value.feed.count, records.length);
       assert.deepStrictEqual(sortedKeys(quickOnly(value.all.files)), sortedKeys(records));
 
-      // Against fls: the same regular files, deleted names included, per partition offset.
-      const expected = disk.partitions.flatMap((part) => images.flsExpectedRecords(disk.image, part));
+      // Against fls: the same regular files, deleted names included, per partition offset;
+      // a record's number is its metadata address plus its file system's ordinal times 2^40.
+      const expected = disk.partitions.flatMap((part, ordinal) => images.flsExpectedRecords(disk.image, part)
+        .map((r) => ({ ...r, filenumber: r.filenumber + ordinal * 2 ** 40 })));
       assert.deepStrictEqual(sortedKeys(records), sortedKeys(expected));
+      assert.strictEqual(new Set(records.map((r) => r.filenumber)).size, records.length, 'numbers are unique');
       for (const part of disk.partitions) assert.match(stdout, new RegExp(`procFs start=${part.offset}\\n`));
       assert.match(stdout, /Ret=0\n/);
       assert.match(stdout, /bOpenFlag=1\n/);

@@ -76,11 +76,6 @@ TEST(CatalogKeysTest, ExtensionKeys) {
   const std::pair<const char*, const char*> cases[] = {
       {"archive.tar.gz", "gz"}, {"README", ""}, {"file.", ""}, {".jpg", "jpg"}, {"", ""}, {"A.JPG", "JPG"}};
   for (const auto& [name, key] : cases) EXPECT_EQ(ExtensionKey(name), key) << name;
-  const auto histogram = CountExtensions(Named({"a.jpg", "b.JPG", "c.jpg", "d"}));
-  EXPECT_EQ(histogram.size(), 3u);
-  EXPECT_EQ(histogram.at("jpg"), 2u);
-  EXPECT_EQ(histogram.at("JPG"), 1u);
-  EXPECT_EQ(histogram.at(""), 1u);
 }
 
 TEST(CatalogKeysTest, RandomIdSuffixIsFiveAlphabetCharacters) {

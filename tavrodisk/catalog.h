@@ -1,0 +1,199 @@
+// Catalog: the found files of the current scan and everything kept about them:
+// the nine record lists, the filter settings, the selection of the engine's own
+// records, the positions of the incremental feeds and the running totals that
+// the summary reports. DiskAddon owns one.
+//
+// Threads: the scan thread and the deep-scan poll (timer thread) append; the
+// JavaScript thread reads, filters, sorts, flags and clears; the recovery and
+// preview workers read. Every list and field below says which mutex guards it.
+//
+// Lock order: filesMutex, then filterMutex. filesMutex guards the eight source
+// lists (all files, the five kind lists, the quick-scan and engine lists), the
+// totals and the feed state; filterMutex guards the filtered list and the name
+// suffix of the filter. Code that needs both takes filesMutex first; nothing
+// takes them the other way round, and nothing calls the engine or Node-API's
+// callbacks while holding either. The four filter numbers are atomics written
+// under filterMutex with the suffix, so a holder of filterMutex sees one
+// consistent setting.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/recover_engine.h"
+#include "platform/mutex.h"
+#include "tavrodisk/catalog/filter.h"
+#include "tavrodisk/catalog/selection.h"
+#include "tavrodisk/file_record.h"
+
+// The source lists, numbered as the filter's type classes 0 to 7 name them.
+enum CatalogList : int {
+  kAllList = 0,   // vecAllFiles: every record
+  kVideoList,     // vecVideo
+  kImageList,     // vecImage
+  kAudioList,     // vecAudio
+  kDocumentList,  // vecDocument
+  kOtherList,     // vecOther
+  kKnownList,     // vecKnownFiles: the quick scan's records
+  kUnknownList,   // vecUnknownFiles: the engine's records
+  kListCount
+};
+
+// The kind list that holds a record: video, picture and audio by its kind, any
+// other kind by its document flag.
+CatalogList KindList(const FileRecord& record);
+
+// The number the catalog hands out for a quick-scan record: its metadata
+// address plus the ordinal of the file system the scan found it on (from 0)
+// times 2^40. Unique within one scan's catalog, where metadata addresses repeat
+// across file systems, and still a safe JavaScript integer for 8,192 file
+// systems; a disk with one file system keeps the plain addresses.
+uint64_t QuickScanFileNumber(uint64_t metaAddress, uint32_t fileSystemOrdinal);
+// The metadata address back from such a number, to open the file by.
+uint64_t MetaAddressOf(uint64_t fileNumber);
+
+// Extension histogram of a list: extension text to number of records.
+using ExtensionHistogram = std::unordered_map<std::string, uint32_t>;
+
+// Where the scan that filled the quick-scan list read its records: the target
+// it was given and whether its retry walked the whole disk instead, so that the
+// records' offsets are inside that disk.
+struct CatalogSource {
+  std::string volume = "-";  // a volume root or "-"
+  int32_t disk = -1;
+  bool wholeDiskRetry = false;
+};
+
+class Catalog {
+ public:
+  using RecordList = std::vector<FileRecord>;
+
+  Catalog();
+
+  Mutex filesMutex;
+  Mutex filterMutex ACQUIRED_AFTER(filesMutex);
+
+  // --- filter settings ---
+  std::atomic<int32_t> filter_sort{0};
+  std::atomic<int32_t> filter_time{0};
+  std::atomic<int32_t> filter_type{0};
+  std::atomic<int32_t> filter_size{0};
+  // Stores the four numbers, and the suffix unless it is null.
+  void StoreFilter(int32_t sort, int32_t time, int32_t type, int32_t size, const std::string* suffix)
+      EXCLUDES(filterMutex);
+  // The record passes the type, size and time classes.
+  bool FilterMatch(const FileRecord& record) const REQUIRES(filterMutex);
+  // As FilterMatch with the type part from category (1 to 5), except while the
+  // type class is 6 or 7, which then decide by OrphanFile.
+  bool FilterMatchCategory(const FileRecord& record, int category) const REQUIRES(filterMutex);
+  // The size and time classes alone, on an engine record; a time class outside
+  // 0 to 7 sets no time condition here.
+  bool EngineRecordMatch(const EngineFileRecord* items, int index) const;
+
+  // --- the lists ---
+  const RecordList& List(CatalogList which) const REQUIRES(filesMutex) { return m_lists[which]; }
+  const RecordList& Filtered() const REQUIRES(filterMutex) { return vecAllFiles_Filter; }
+  // Appends a record to its source list (kKnownList or kUnknownList), to the
+  // list of all files, to its kind list and, when it passes the filter, to the
+  // filtered list.
+  void Append(FileRecord record, CatalogList source) REQUIRES(filesMutex) EXCLUDES(filterMutex);
+  // The same for a batch of quick-scan records, under one taking of each lock;
+  // empties the batch.
+  void AppendQuickScan(RecordList& batch) EXCLUDES(filesMutex, filterMutex);
+  // Empties all nine lists with their totals and histograms. The records go
+  // into released, to be freed once the locks are given back, so that the scan
+  // thread and the poll are not held up while a large catalog goes.
+  void Clear(std::vector<RecordList>& released) REQUIRES(filesMutex, filterMutex);
+  // Rebuilds the filtered list from the source list that the type class names.
+  void RebuildFiltered() REQUIRES(filesMutex, filterMutex);
+  // Sorts the filtered list by sort type 1 to 6; false for any other type.
+  bool SortFiltered(int32_t sortType) REQUIRES(filterMutex);
+
+  // --- flags of the catalog's records ---
+  // Flags the first record of a list that match() accepts.
+  template <class Match>
+  void FlagFirst(CatalogList which, bool selected, Match match) REQUIRES(filesMutex) {
+    for (FileRecord& record : m_lists[which])
+      if (match(record)) return SetFlag(which, record, selected);
+  }
+  template <class Match>
+  void FlagFirstFiltered(bool selected, Match match) REQUIRES(filterMutex) {
+    for (FileRecord& record : vecAllFiles_Filter)
+      if (match(record)) return void(record.selected = selected);
+  }
+  // Flags every record of a list, or only those that pass the filter.
+  void FlagAll(CatalogList which, bool selected) REQUIRES(filesMutex);
+  void FlagPassing(CatalogList which, bool selected) REQUIRES(filesMutex, filterMutex);
+  void FlagPassingFiltered(bool selected) REQUIRES(filterMutex);
+  // Flags the records of a kind list (category 1 to 5) that FilterMatchCategory passes.
+  void FlagPassingCategory(int category, bool selected) REQUIRES(filesMutex, filterMutex);
+
+  // --- what the summary reports, kept up to date by every change above ---
+  struct Totals {
+    uint64_t size = 0;  // of every record of vecAllFiles
+    uint64_t selectedCount = 0;
+    uint64_t selectedSize = 0;
+  };
+  const Totals& AllFilesTotals() const REQUIRES(filesMutex) { return m_allTotals; }
+  // The histogram of kVideoList, kImageList or kAudioList.
+  const ExtensionHistogram& Histogram(CatalogList which) const REQUIRES(filesMutex);
+
+  // Bytes of every selected record, each counted once: the quick-scan records
+  // flagged in vecKnownFiles, and the engine records flagged in vecUnknownFiles
+  // or selected in map_selectfiles (the same record by its name in both).
+  uint64_t SelectedBytesOfBothSides() const REQUIRES(filesMutex);
+
+  // --- selection of the engine's own records and the feeds' state ---
+  int64_t countofselected GUARDED_BY(filesMutex) = 0;
+  int64_t sizeofselected GUARDED_BY(filesMutex) = 0;
+  EngineSelectionMap map_selectfiles GUARDED_BY(filesMutex);
+  // GetProgressAndNewFiles: the first quick-scan record not yet handed out, the
+  // running byte total, the cumulative counts per kind (video, audio, picture,
+  // document, other), the last batch's size and the unknown count (always 0).
+  uint32_t m_tskNextIndex GUARDED_BY(filesMutex) = 0;
+  int64_t m_totalSize GUARDED_BY(filesMutex) = 0;
+  std::array<int32_t, 5> m_tskCategoryTotals GUARDED_BY(filesMutex){};
+  uint32_t count_of_known GUARDED_BY(filesMutex) = 0;
+  uint32_t count_of_unknown GUARDED_BY(filesMutex) = 0;
+  // The engine feed of GetInfoWhenSelect_QX and the import: the engine's lists
+  // as last read, what was counted of each, and the count last reported.
+  EngineFileList* pFileImage GUARDED_BY(filesMutex) = nullptr;
+  EngineFileList* pFileVideo GUARDED_BY(filesMutex) = nullptr;
+  EngineFileList* pFileAudio GUARDED_BY(filesMutex) = nullptr;
+  EngineFileList* pFileOther GUARDED_BY(filesMutex) = nullptr;
+  int32_t preCountOfImage GUARDED_BY(filesMutex) = 0;
+  int32_t preCountOfVideo GUARDED_BY(filesMutex) = 0;
+  int32_t preCountOfAudio GUARDED_BY(filesMutex) = 0;
+  int32_t preCountOfOther GUARDED_BY(filesMutex) = 0;
+  uint32_t m_lastEngineCount GUARDED_BY(filesMutex) = 0;
+  // Set when the engine phase begins: swallows the first SetFilter_QX reset.
+  bool m_filterResetGuard GUARDED_BY(filesMutex) = false;
+  // Records of each engine list already imported by the deep-scan poll (picture,
+  // video, audio, other). The engine phase's own: zeroed only when it starts, so
+  // the resets of SetFilter_QX and SelectWholeFile_QX and the counting of
+  // GetInfoWhenSelect_QX (which use preCountOf*) neither re-import nor skip records.
+  std::array<int32_t, 4> m_importedCount GUARDED_BY(filesMutex){};
+  // Where the quick-scan records were read from.
+  CatalogSource source GUARDED_BY(filesMutex);
+
+  // Sends the engine feed back to its start, so that the next poll counts every
+  // engine record as new.
+  void RestartEngineFeed() REQUIRES(filesMutex);
+
+ private:
+  void SetFlag(CatalogList which, FileRecord& record, bool selected) REQUIRES(filesMutex);
+  // Appends to the lists under filesMutex; the caller appends to the filtered list.
+  void AppendToSourceLists(const FileRecord& record, CatalogList source) REQUIRES(filesMutex);
+  bool SizeAndTimeMatch(int64_t size, int64_t time, bool timeClassesOnly) const;
+
+  std::array<RecordList, kListCount> m_lists GUARDED_BY(filesMutex);
+  RecordList vecAllFiles_Filter GUARDED_BY(filterMutex);
+  std::string m_filterSuffix GUARDED_BY(filterMutex);
+  const SizeLimits m_sizeBucketLimits{524288, 1048576, 536870912, 1073741824};
+  Totals m_allTotals GUARDED_BY(filesMutex);
+  std::array<ExtensionHistogram, 3> m_histograms GUARDED_BY(filesMutex);  // video, image, audio
+};
