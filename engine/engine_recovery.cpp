@@ -1,9 +1,12 @@
 // Selection, recovery and preview of the files that the engine found.
 #include <iostream>
+#include <set>
+#include <string>
 
 #include "engine/datarecover_engine.h"
 #include "engine/output_files.h"
 #include "platform/platform.h"
+#include "platform/same_disk.h"
 
 namespace {
 
@@ -68,6 +71,15 @@ void DataRecoverEngine::BeginRecover(EngineProgressCallback progress) {
     Report(progress, 0, 100);
     return;
   }
+  std::set<std::string> devices;
+  for (const RecordSource& source : sources)
+    if (source.device != nullptr) devices.insert(*source.device);
+  for (const std::string& device : devices) {
+    if (!platform::FolderOnDisk(WidePath(folder), device)) continue;
+    std::cerr << "engine: the recovery folder " << folder << " lies on the disk being recovered; nothing recovered\n";
+    Report(progress, 0, 100);
+    return;
+  }
   RecordCopier copier;
   int32_t done = 0;
   for (int32_t i = 0; i < total; ++i) {
@@ -93,8 +105,12 @@ void DataRecoverEngine::StartPreview(int32_t filetype, int32_t filenumber, Engin
   uint32_t code = 0;
   std::wstring path;
   RecordCopier copier;
-  if (!FindSource(filetype, filenumber, source) || !folder.Open(platform::TempFolder(), code) ||
-      !WriteFound(copier, source, folder, path)) {
+  const bool found = FindSource(filetype, filenumber, source);
+  // The private folder is made on first use: not even that on the disk being read.
+  const bool onDisk =
+      found && source.device != nullptr && platform::FolderOnDisk(platform::TempFolderParent(), *source.device);
+  if (onDisk) std::cerr << "engine: the temporary folder lies on the disk being previewed\n";
+  if (!found || onDisk || !folder.Open(platform::TempFolder(), code) || !WriteFound(copier, source, folder, path)) {
     if (!path.empty()) platform::RemoveFile(path);  // a copy cut short is no preview
     Report(progress, 0, kPreviewFailed);
     return;

@@ -23,6 +23,7 @@
 #include "platform/decimal.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
+#include "platform/same_disk.h"
 #include "platform/wide_text.h"
 
 extern char** environ;
@@ -258,8 +259,7 @@ namespace {
 
 // Makes a private folder under $TMPDIR (else /tmp); "" on failure.
 std::string MakePrivateFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  std::string base = Utf32ToUtf8(TempFolderParent());
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string pattern = (base == "/" ? "" : base) + "/tavrodisk-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) return "";  // mkdtemp makes it with mode 0700

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/same_disk.h"
 #include "platform/unique_handle_win32.h"
 
 namespace platform {
@@ -128,12 +129,7 @@ bool FileStillNamed(FILE* file) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
-std::wstring TempFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetTempPathW(MAX_PATH, buffer);
-  if (length == 0 || length > MAX_PATH) return std::wstring();
-  return std::wstring(buffer, length);
-}
+std::wstring TempFolder() { return TempFolderParent(); }
 
 TempFolderHold::TempFolderHold() = default;
 TempFolderHold::~TempFolderHold() = default;

@@ -9,6 +9,7 @@
 #include "platform/log_line.h"
 #include "platform/output_folder.h"
 #include "platform/platform.h"
+#include "platform/same_disk.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/catalog/recover_paths.h"
 #include "platform/text.h"
@@ -86,6 +87,12 @@ void DiskAddon::PreviewFileReal(const std::string& recordName, uint64_t filenumb
   TSK_FS_INFO* fs = source.Open(target) ? source.FileSystem(imgoffset) : nullptr;
   TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, filenumber) : nullptr;
   if (!file) {
+    g_previewProgress = kPreviewFailed;
+    return;
+  }
+  // The private folder is made on first use: not even that on the disk being read.
+  if (platform::FolderOnDisk(platform::TempFolderParent(), TargetDevice(target))) {
+    LogLine() << "PreviewFileReal refused: the temporary folder lies on the disk being previewed\n";
     g_previewProgress = kPreviewFailed;
     return;
   }

@@ -6,10 +6,14 @@
 
 #include "platform/platform.h"
 
+std::string TargetDevice(const CopyTarget& target) {
+  return target.logicaldisk != "-" ? platform::VolumeDevice(target.logicaldisk)
+                                   : platform::PhysicalDiskDevice(target.physicaldisk);
+}
+
 bool QuickScanSource::Open(const CopyTarget& target) {
   m_isClickLogicalDisk = target.logicaldisk != "-";
-  const std::string destdisk = m_isClickLogicalDisk ? platform::VolumeDevice(target.logicaldisk)
-                                                    : platform::PhysicalDiskDevice(target.physicaldisk);
+  const std::string destdisk = TargetDevice(target);
   LogLine() << "isClickLogicalDisk = " << m_isClickLogicalDisk << std::endl;
   LogLine() << "destdisk = " << destdisk << std::endl;
   m_fileSystems.clear();

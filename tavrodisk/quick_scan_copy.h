@@ -23,6 +23,9 @@ struct CopyTarget {
   int32_t physicaldisk = -1;
 };
 
+// The device that target names: the volume's, or the whole disk's for "-".
+std::string TargetDevice(const CopyTarget& target);
+
 class QuickScanSource {
  public:
   // Stage A: opens the target's device as a raw image, logging

@@ -17,6 +17,7 @@
 #include "platform/log_line.h"
 #include "platform/output_folder.h"
 #include "platform/platform.h"
+#include "platform/same_disk.h"
 #include "platform/text.h"
 #include "platform/unique_name.h"
 #include "tavrodisk/catalog/recover_paths.h"
@@ -73,6 +74,10 @@ std::wstring DiskAddon::RecoverPath() {
 
 namespace {
 
+// Copies written onto the disk being recovered could overwrite the very files
+// (deleted ones above all) that are still to be read.
+constexpr const char* kOnScannedDisk = "the folder lies on the disk being recovered";
+
 // Why a folder cannot take the recovered files, for the log; null when it can.
 const char* FolderRefusal(platform::FolderUse use) {
   switch (use) {
@@ -113,13 +118,16 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   // What the recovery will write: the selection of both sides, whatever was
   // called before (GetFileInfo rewrites sizeofselected with one side's bytes).
   uint64_t selectedBytes = 0;
+  CopyTarget scanned;
   {
     MutexLock lock(m_catalog.filesMutex);
     selectedBytes = m_catalog.SelectedBytesOfBothSides();
+    scanned = KnownFilesSource();
   }
   LogLine() << "nFreeBytesAvailable.QuadPart " << freeBytes << std::endl;
   LogLine() << "sizeofselected " << selectedBytes << std::endl;
-  const char* refusal = FolderRefusal(platform::CheckWritableFolder(wide));
+  const char* refusal = platform::FolderOnDisk(wide, TargetDevice(scanned)) ? kOnScannedDisk : nullptr;
+  if (refusal == nullptr) refusal = FolderRefusal(platform::CheckWritableFolder(wide));
   if (refusal == nullptr && !(queried && freeBytes > selectedBytes))
     refusal = "the folder has no room for the selected files";
   if (refusal != nullptr) {
@@ -167,8 +175,12 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   m_recoverStarted = true;
   LogLine() << "SelectFile_TSK total_file2=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
   const std::wstring root = RecoverPath();
-  if (root.empty()) {
-    LogLine() << "SelectFile_TSK refused: no recovery folder was accepted\n";
+  // The folder was tested against the disk scanned when it was given; a scan
+  // of another disk since may have made it the disk being recovered.
+  const bool onScannedDisk = !root.empty() && platform::FolderOnDisk(root, TargetDevice(target));
+  if (root.empty() || onScannedDisk) {
+    LogLine() << "SelectFile_TSK refused: "
+              << (onScannedDisk ? kOnScannedDisk : "no recovery folder was accepted") << "\n";
     m_recoverHandled = static_cast<uint32_t>(known.size());
     m_engineRunProgress = 100;
     m_recoverRunning = false;

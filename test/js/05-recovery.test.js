@@ -284,6 +284,9 @@ test('a recovery folder removed during the run is not made again: its files fail
   assert.match(r.stderr, /Error writing file\n/);
   assert.match(r.stderr, /Error creating destination file\n/);
   assert.deepStrictEqual(fs.readdirSync(parent), []);
+  // One pair of log lines for each record, also for one whose create failed.
+  assert.strictEqual(r.stdout.split('ThreadBeginRecover_TSK temp_file=').length - 1, 2);
+  assert.strictEqual(r.stdout.split('ThreadBeginRecover_TSK new_temp_file=').length - 1, 2);
 });
 
 test('SetRecoverPath is true only where the free space exceeds the selection', { skip }, async () => {

@@ -272,3 +272,81 @@ TEST_F(EngineScan, RecordsOfEveryScanStayRecoverableAndNothingIsOverwritten) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t g_recoverProgress = -1;
+void OnRecoverProgress(int32_t, int32_t b) { g_recoverProgress = b; }
+
+// The names under folder.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& line : {ShellOutput("ls -A '" + folder + "'")}) {
+    size_t start = 0;
+    while (start < line.size()) {
+      size_t end = line.find('\n', start);
+      if (end == std::string::npos) end = line.size();
+      if (end > start) names.insert(line.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return names;
+}
+
+TEST_F(EngineScan, WithoutAFolderNothingIsWrittenAndTheRunEnds) {
+  QuickFormat();
+  const std::vector<Listed> records = Scan();
+  ASSERT_FALSE(records.empty());
+  ScratchFolder cwd;
+  const std::string previous = ShellOutput("pwd");
+  ASSERT_EQ(chdir(cwd.Path().c_str()), 0);
+  engine->SelectFiles(nullptr, -1);
+  engine->SetPath("");
+  g_recoverProgress = -1;
+  engine->BeginRecover(OnRecoverProgress);
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+  int32_t total = 0, successful = 0;
+  engine->GetRecoverResult(&total, &successful);
+  EXPECT_EQ(total, static_cast<int32_t>(records.size()));
+  EXPECT_EQ(successful, 0);
+  EXPECT_EQ(g_recoverProgress, 100);
+  EXPECT_TRUE(NamesIn(cwd.Path()).empty());
+}
+
+TEST_F(EngineScan, AFileCutShortIsCountedFailedAndKeptUnderAPartialName) {
+  QuickFormat();
+  const std::vector<Listed> records = Scan();
+  ASSERT_FALSE(records.empty());
+  // The card loses its last used sectors: the files that lie there read short.
+  const std::vector<uint8_t> bytes = ReadBytes(image);
+  size_t used = bytes.size();
+  while (used > 0 && bytes[used - 1] == 0) --used;
+  const size_t cut = (used - 8192) / 512 * 512;
+  ASSERT_EQ(Shell("truncate -s " + std::to_string(cut) + " '" + image + "' && losetup --set-capacity " +
+                  loop->Device()),
+            0);
+  ScratchFolder out;
+  engine->SelectFiles(nullptr, -1);
+  engine->SetPath(out.Path().c_str());
+  g_recoverProgress = -1;
+  engine->BeginRecover(OnRecoverProgress);
+  int32_t total = 0, successful = 0;
+  engine->GetRecoverResult(&total, &successful);
+  EXPECT_EQ(total, static_cast<int32_t>(records.size()));
+  EXPECT_LT(successful, total);
+  EXPECT_GT(successful, 0);
+  EXPECT_EQ(g_recoverProgress, 100);
+  // A whole copy bears its name; what was cut short says so in its name.
+  std::multiset<std::vector<uint8_t>> originals = Contents(written);
+  int partial = 0;
+  for (const std::string& name : NamesIn(out.Path())) {
+    if (name.find(".partial") != std::string::npos) {
+      ++partial;
+      continue;
+    }
+    EXPECT_EQ(originals.count(ReadBytes(out / name)), 1u) << name << " is no whole file";
+  }
+  EXPECT_EQ(partial, total - successful);
+}
+
+}  // namespace
