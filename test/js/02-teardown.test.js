@@ -293,7 +293,9 @@ describe('teardown while the addon\'s threads run', { skip }, () => {
         { timeoutMs: 20000 });
       assertCleanExit(r, end.exitCode || 0);
       assert.strictEqual(r.report.targeted, true);
-      if (end.stopped) assert.match(r.stdout, /deep scan stopped/);
+      // The exit can come between the engine phase's start and its engine scan's:
+      // the scan is then never started. One that started was told to stop.
+      if (end.stopped && /engine: deep scan of/.test(r.stdout)) assert.match(r.stdout, /deep scan stopped/);
       // The walk was stopped and ended before the process did, its engine phase skipped.
       if (end.walkEnded) {
         assert.match(r.stdout, /bOpenFlag=1\n/);
