@@ -1,8 +1,10 @@
 // Windows watcher: a hidden message-only window on the thread that runs Init,
 // registered for the arrival and removal of one device-interface class. The
 // host's message loop delivers the notifications, so the listener runs on that
-// thread. One fixed window class that is never unregistered and one instance
-// pointer: one watcher per process can be initialised.
+// thread. Each window keeps its own watcher (GWLP_USERDATA), and the one window
+// class is registered while any watcher holds it, so watchers of several threads
+// (a page and its Workers) run side by side and a watcher can start again after
+// Shutdown. Init, Shutdown and the window procedure run on the window's thread.
 #pragma once
 
 #include <windows.h>
@@ -22,14 +24,15 @@ class DeviceNotificationImpl {
   DeviceNotificationImpl(DeviceNotification* owner, napi_env env);
   DeviceNotificationImpl(const DeviceNotificationImpl&) = delete;
   DeviceNotificationImpl& operator=(const DeviceNotificationImpl&) = delete;
+  ~DeviceNotificationImpl();
 
   void Init(const std::string& filter);
   void Shutdown();
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT OnCreate(HWND window, const CREATESTRUCTA* create);
-  static void OnDeviceChange(WPARAM event, const DEV_BROADCAST_HDR* header);
+  LRESULT OnCreate(HWND window);
+  void OnDeviceChange(WPARAM event, const DEV_BROADCAST_HDR* header);
 
   HWND m_hWnd = nullptr;
   HDEVNOTIFY m_hDevNotify = nullptr;
@@ -38,8 +41,5 @@ class DeviceNotificationImpl {
   DeviceNotification* m_owner;
   bool m_enabled = true;
   bool m_registered = false;
-
-  // The watcher that the window procedure reaches: set at the first WM_CREATE and
-  // kept; touched on the window's thread only.
-  static DeviceNotificationImpl* s_instance;
+  bool m_holdsClass = false;  // counted among the window class's users
 };

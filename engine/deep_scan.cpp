@@ -154,17 +154,21 @@ class CarveBridge final : public CarveObserver {
 }  // namespace
 
 bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
-  TskImgHandle image = OpenTskImage(target.volumeDevice.empty() ? target.diskDevice : target.volumeDevice);
+  // The device's own name, not the image's: The Sleuth Kit keeps that as
+  // TSK_TCHAR text, wide on Windows.
+  const std::string* device = target.volumeDevice.empty() ? &target.diskDevice : &target.volumeDevice;
+  TskImgHandle image = OpenTskImage(*device);
   bool hasVolumeSystem = false;
   std::vector<TSK_OFF_T> offsets;
   if (image) offsets = FileSystemOffsets(image.get(), hasVolumeSystem);
   if (image && hasVolumeSystem && !target.volumeDevice.empty()) {
-    image = OpenTskImage(target.diskDevice);  // a volume with partitions of its own: the whole disk instead
+    device = &target.diskDevice;  // a volume with partitions of its own: the whole disk instead
+    image = OpenTskImage(*device);
     if (image) offsets = FileSystemOffsets(image.get(), hasVolumeSystem);
   }
   if (!image) return false;
   const uint64_t size = static_cast<uint64_t>(image->size);
-  hooks.OnDevice(image->images[0], size);
+  hooks.OnDevice(*device, size);
   std::vector<CarveRegion> regions{{0, size}};
   std::vector<CarveRegion> unallocated;
   for (TSK_OFF_T offset : offsets) {

@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(DATARECOVER_BUILD)
 #define DATARECOVER_API extern "C" __declspec(dllexport)
+#elif defined(_WIN32)
+#define DATARECOVER_API extern "C" __declspec(dllimport)
 #else
 #define DATARECOVER_API extern "C" __attribute__((visibility("default")))
 #endif

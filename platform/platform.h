@@ -14,10 +14,8 @@
 #include <ctime>
 #include <string>
 
-// <windows.h> maps these names to their A/W variants; a source that includes it
-// before this header must still reach the functions below by their own names.
-#undef CreateDirectory
-#undef GetDiskFreeSpace
+// The functions have names of their own, not the Windows calls' names: <windows.h>
+// (which <tsk/libtsk.h> includes too) maps those to their A/W variants.
 
 namespace platform {
 
@@ -61,17 +59,17 @@ bool PathExists(const std::wstring& path);
 
 // GetDiskFreeSpaceExW: free bytes available to the caller and total bytes of the
 // volume that holds path. False when the query fails (outputs then 0).
-bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes);
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes);
 
 // GetFileAttributesW, reduced to what the folder creation needs. Missing also
-// when the query fails for another reason (CreateDirectory then tells).
+// when the query fails for another reason (MakeDirectory then tells).
 enum class PathKind { Missing, Directory, Other };
 PathKind GetPathKind(const std::wstring& path);
 
 // CreateDirectoryW. AlreadyExists is ERROR_ALREADY_EXISTS / EEXIST; errorCode
 // receives the OS code on Failed.
 enum class MkdirStatus { Created, AlreadyExists, Failed };
-MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode);
+MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode);
 
 // Creates path as a new file for writing (binary), never opening a file or link
 // that is already there (the call fails instead). Null on failure.

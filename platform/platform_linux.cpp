@@ -193,7 +193,7 @@ bool PathExists(const std::wstring& path) {
   return !path.empty() && stat(NativePath(path).c_str(), &st) == 0;
 }
 
-bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
   freeBytesAvailable = 0;
   totalBytes = 0;
   struct statvfs vfs;
@@ -209,7 +209,7 @@ PathKind GetPathKind(const std::wstring& path) {
   return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
 }
 
-MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode) {
+MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode) {
   if (mkdir(NativePath(path).c_str(), 0777) == 0) return MkdirStatus::Created;
   if (errno == EEXIST) return MkdirStatus::AlreadyExists;
   errorCode = static_cast<uint32_t>(errno);

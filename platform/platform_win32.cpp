@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/new_file_win32.h"
 #include "platform/same_disk.h"
 #include "platform/unique_handle_win32.h"
 
@@ -56,7 +57,7 @@ bool LocalCalendarTime(int64_t t, std::tm& local, long& utcOffset) {
 
 bool PathExists(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
 
-bool GetDiskFreeSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes) {
   ULARGE_INTEGER available{}, total{};
   const bool ok = GetDiskFreeSpaceExW(path.c_str(), &available, &total, nullptr) != FALSE;
   freeBytesAvailable = ok ? available.QuadPart : 0;
@@ -70,7 +71,7 @@ PathKind GetPathKind(const std::wstring& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Other;
 }
 
-MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode) {
+MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode) {
   if (CreateDirectoryW(path.c_str(), nullptr)) return MkdirStatus::Created;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS) return MkdirStatus::AlreadyExists;
@@ -78,8 +79,14 @@ MkdirStatus CreateDirectory(const std::wstring& path, uint32_t& errorCode) {
   return MkdirStatus::Failed;
 }
 
-// "x": the runtime creates the file only if no file of that name exists.
-FILE* CreateNewFile(const std::wstring& path) { return _wfopen(path.c_str(), L"wbx"); }
+// CREATE_NEW is the system's own exclusive create: msvcrt's fopen ignores
+// the "x" of "wbx" and would open and truncate a file that is there.
+FILE* CreateNewFile(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return StreamOfNewFile(handle, path);
+}
 
 bool NameTaken(const std::wstring& path, bool& queryFailed) {
   queryFailed = false;

@@ -16,6 +16,5 @@ std::string WideToAnsi(const std::wstring& text);
 // Wide to UTF-8, no terminating NUL in the result.
 std::string WideToUtf8(const std::wstring& text);
 
-// Writes wide text to standard output: std::wcout on Windows; on Linux the text is
-// written as UTF-8 on std::cout, since one stream cannot carry both widths.
+// Writes wide text to standard output as UTF-8, in one write (a log line).
 void WideOut(const std::wstring& text);

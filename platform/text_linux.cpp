@@ -1,8 +1,5 @@
 // Linux: wide is UTF-32 and the ANSI code page is UTF-8. The codec itself lives
 // in the platform layer, which converts its paths the same way.
-#include <iostream>
-
-#include "platform/log_line.h"
 #include "platform/wide_text.h"
 #include "platform/text.h"
 
@@ -15,5 +12,3 @@ std::string WideToAnsi(const std::wstring& text) {
   out.push_back('\0');
   return out;
 }
-
-void WideOut(const std::wstring& text) { LogLine() << platform::Utf32ToUtf8(text); }

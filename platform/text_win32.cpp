@@ -1,8 +1,6 @@
 // Windows: wide is UTF-16; ANSI is the system code page.
 #include <windows.h>
 
-#include <iostream>
-
 #include "platform/text.h"
 
 std::wstring Utf8ToWide(const std::string& text) {
@@ -33,5 +31,3 @@ std::string WideToUtf8(const std::wstring& text) {
     return std::string();
   return out;
 }
-
-void WideOut(const std::wstring& text) { std::wcout << text; }

@@ -1,28 +1,22 @@
 #!/usr/bin/env bash
-# Compiles for 32-bit Windows every Windows source, and the sources shared by
-# both platforms that need no Sleuth Kit headers (the libraries below the
-# module), so that the Windows side keeps building. Syntax and types only:
-# nothing is linked.
+# Compiles for 32-bit Windows every source of the module, the engine, the
+# libraries below them and the unit tests, with the flags of the Windows build
+# (-Werror, Debian's Sleuth Kit headers, a 64-bit time_t): types and syntax only,
+# so that this check stands apart from the link and the runs of
+# scripts/test-win32.sh. The Windows build is configured in build-win32.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/win32-env.sh
+win32_configure
 
-cxx=i686-w64-mingw32-g++-posix
-napi_c=$(node -p "require('node-api-headers').include_dir")
-napi_cpp=$(node -p "require('node-addon-api').include_dir")
+# One compile per source, four at a time; each failure prints its errors.
+node -e '
+  const entries = require(process.argv[1]);
+  for (const e of entries)
+    if (!e.file.includes("/.cache/")) process.stdout.write(`cd "${e.directory}" && ${e.command} -fsyntax-only\0`);
+' "$build_win32/compile_commands.json" > "$build_win32/check-commands"
+count=$(tr -cd '\0' < "$build_win32/check-commands" | wc -c)
 status=0
-count=0
-while IFS= read -r file; do
-  count=$((count + 1))
-  if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I. -isystem "$napi_c" -isystem "$napi_cpp" \
-       -DNAPI_VERSION=8 -DNAPI_DISABLE_CPP_EXCEPTIONS -DNODE_API_NO_EXTERNAL_BUFFERS_ALLOWED \
-       -DUNICODE -D_UNICODE "$file"; then
-    echo "FAILED: $file"
-    status=1
-  fi
-done < <({
-  find . -name '*_win32.cpp' -not -path './node_modules/*' -not -path './build*'
-  find platform tavrodisk/catalog drives devices engine/carving engine/carving/formats -maxdepth 1 -name '*.cpp' \
-    -not -name '*_linux.cpp' -not -name '*_win32.cpp'
-} | sort)
+xargs -0 -P4 -n1 bash -c < "$build_win32/check-commands" || status=1
 echo "win32 compile check: ${count} files, status ${status}"
 exit $status

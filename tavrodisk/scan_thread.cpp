@@ -128,7 +128,7 @@ int64_t DiskAddon::MeasureTarget(const std::wstring& volume) {
     WideOut(L"GetVolumeSize() " + volume + L"\n");
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
-    const bool measured = platform::GetDiskFreeSpace(volume, freeBytes, totalBytes);
+    const bool measured = platform::FreeDiskSpace(volume, freeBytes, totalBytes);
     LogLine() << "Free Bytes Available: " << freeBytes << std::endl;
     LogLine() << "Total Bytes Available: " << totalBytes << std::endl;
     if (measured) return static_cast<int64_t>(totalBytes);

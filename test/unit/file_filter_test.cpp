@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/file_kinds.h"
+#include "test/unit/time_zone.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int64_t Noon(int year, int month, int day) {
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
   tm.tm_hour = 12;
-  return static_cast<int64_t>(timegm(&tm));
+  return test_zone::UtcSeconds(tm);
 }
 
 class TimeClassTest : public ::testing::Test {
@@ -85,15 +86,14 @@ class TimeClassTest : public ::testing::Test {
   template <typename Body>
   static void InZone(const char* zone, Body body) {
     std::thread([&] {
-      setenv("TZ", zone, 1);
-      tzset();
+      test_zone::Set(zone);
       body();
     }).join();
   }
 };
 
 TEST_F(TimeClassTest, ClassesCompareLocalYearAndDay) {
-  InZone("UTC0", [] {
+  InZone(test_zone::kUtc, [] {
     const int64_t now = Noon(2024, 3, 15);
     struct Case {
       int64_t t;
@@ -121,8 +121,24 @@ TEST_F(TimeClassTest, ClassesCompareLocalYearAndDay) {
   });
 }
 
+// Past January 2038 the seconds no longer fit 32 bits: such dates must still
+// be classified, wherever the time arrives from.
+TEST_F(TimeClassTest, DatesAfter2038AreClassified) {
+  InZone(test_zone::kUtc, [] {
+    const int64_t now = Noon(2040, 3, 15);
+    EXPECT_TRUE(TimeClassPasses(1, now - 3600, now));
+    EXPECT_TRUE(TimeClassPasses(2, now - 86400, now));
+    EXPECT_TRUE(TimeClassPasses(6, Noon(2039, 7, 1), now));
+    EXPECT_TRUE(TimeClassPasses(5, Noon(2040, 1, 1), now));
+    int year = 0, yday = 0;
+    ASSERT_TRUE(LocalYearAndDay(Noon(2040, 12, 31), year, yday));
+    EXPECT_EQ(year, 140);
+    EXPECT_EQ(yday, 365);  // a leap year
+  });
+}
+
 TEST_F(TimeClassTest, YearBoundaryCutsTheClasses) {
-  InZone("UTC0", [] {
+  InZone(test_zone::kUtc, [] {
     // On 1 January nothing is yesterday; on 3 January the last week holds 1 to 3 January only.
     EXPECT_FALSE(TimeClassPasses(2, Noon(2023, 12, 31), Noon(2024, 1, 1)));
     EXPECT_TRUE(TimeClassPasses(3, Noon(2024, 1, 1), Noon(2024, 1, 3)));
@@ -134,15 +150,14 @@ TEST_F(TimeClassTest, YearBoundaryCutsTheClasses) {
 TEST_F(TimeClassTest, LocalTimeZoneDecidesTheDay) {
   // 23:30 UTC is already the next day in UTC+1.
   const int64_t late = Noon(2024, 3, 15) + 11 * 3600 + 1800;
-  InZone("UTC0", [&] { EXPECT_TRUE(TimeClassPasses(1, late, Noon(2024, 3, 15))); });
-  InZone("<+01>-1", [&] { EXPECT_TRUE(TimeClassPasses(2, Noon(2024, 3, 15), late)); });
+  InZone(test_zone::kUtc, [&] { EXPECT_TRUE(TimeClassPasses(1, late, Noon(2024, 3, 15))); });
+  InZone(test_zone::kUtcPlusOne, [&] { EXPECT_TRUE(TimeClassPasses(2, Noon(2024, 3, 15), late)); });
 }
 
 // The day cache against the calendar itself, in zones with clock changes (one
 // at midnight) and an offset of 45 minutes.
 TEST_F(TimeClassTest, DayCacheAgreesWithLocaltime) {
-  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "<-03>3<-02>,M3.5.0/0,M10.5.0/0", "<+0545>-5:45",
-                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+  for (const char* zone : test_zone::ZonesWithOddDays()) {
     InZone(zone, [zone] {
       std::mt19937_64 random(42);
       std::uniform_int_distribution<int64_t> spread(0, int64_t{4102444800});  // 1970 to 2100
@@ -150,9 +165,8 @@ TEST_F(TimeClassTest, DayCacheAgreesWithLocaltime) {
       for (int i = 0; i < 400000; ++i) {
         // Mostly short steps, so runs stay inside cached days and cross their ends.
         t = i % 100 == 0 ? spread(random) : t + static_cast<int64_t>(random() % 7200);
-        const std::time_t value = static_cast<std::time_t>(t);
         std::tm expected{};
-        ASSERT_NE(localtime_r(&value, &expected), nullptr);
+        ASSERT_TRUE(test_zone::Local(t, expected));
         int year = 0, yday = 0;
         ASSERT_TRUE(LocalYearAndDay(t, year, yday));
         ASSERT_EQ(year, expected.tm_year) << zone << " t=" << t;

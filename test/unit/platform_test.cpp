@@ -317,9 +317,9 @@ TEST(Files, FolderKindsAndCreation) {
   EXPECT_EQ(platform::GetPathKind(Wide(dir.path() / "file")), platform::PathKind::Other);
   EXPECT_EQ(platform::GetPathKind(Wide(dir.path() / "missing")), platform::PathKind::Missing);
   uint32_t code = 0;
-  EXPECT_EQ(platform::CreateDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::Created);
-  EXPECT_EQ(platform::CreateDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::AlreadyExists);
-  EXPECT_EQ(platform::CreateDirectory(Wide(dir.path() / "no" / "sub"), code), platform::MkdirStatus::Failed);
+  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::Created);
+  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::AlreadyExists);
+  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "no" / "sub"), code), platform::MkdirStatus::Failed);
   EXPECT_EQ(code, static_cast<uint32_t>(ENOENT));
 }
 
@@ -416,10 +416,10 @@ TEST(Paths, ExistenceAndFreeSpace) {
   EXPECT_TRUE(platform::PathExists(Wide(dir.path())));
   EXPECT_FALSE(platform::PathExists(Wide(dir.path() / "missing")));
   uint64_t available = 1, total = 1;
-  EXPECT_FALSE(platform::GetDiskFreeSpace(Wide(dir.path() / "missing"), available, total));
+  EXPECT_FALSE(platform::FreeDiskSpace(Wide(dir.path() / "missing"), available, total));
   EXPECT_EQ(available, 0u);
   EXPECT_EQ(total, 0u);
-  ASSERT_TRUE(platform::GetDiskFreeSpace(Wide(dir.path()), available, total));
+  ASSERT_TRUE(platform::FreeDiskSpace(Wide(dir.path()), available, total));
   EXPECT_GT(total, 0u);
   EXPECT_LE(available, total);
 }

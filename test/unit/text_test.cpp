@@ -8,7 +8,8 @@ TEST(Text, Utf8ToWideKeepsEveryCharacter) {
   const std::wstring wide = Utf8ToWide("E:\\");
   ASSERT_EQ(wide.size(), 3u);
   EXPECT_EQ(wide[2], L'\\');
-  EXPECT_EQ(Utf8ToWide("\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7"), std::wstring(L"\u00E9t\u00E9 ") + wchar_t(0x1F4F7));
+  // One character beyond the BMP: a surrogate pair where wchar_t has 16 bits.
+  EXPECT_EQ(Utf8ToWide("\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7"), L"\u00E9t\u00E9 \U0001F4F7");
 }
 
 TEST(Text, Utf8ToWideReplacesInvalidBytes) {
