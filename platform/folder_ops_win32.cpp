@@ -4,13 +4,12 @@
 // path, and every folder and file is opened with FILE_FLAG_OPEN_REPARSE_POINT,
 // so a junction or a link found there is refused, never followed.
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "platform/folder_ops.h"
+#include "platform/new_file_win32.h"
 
 namespace platform {
 namespace {
@@ -123,20 +122,9 @@ EntryStatus OpenChildFolder(const OpenFolder& parent, const std::wstring& name, 
 
 EntryStatus CreateFileIn(const OpenFolder& parent, const std::wstring& name, FILE*& file, uint32_t& errorCode) {
   const std::wstring path = parent.Path() + name;
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return StatusOf(GetLastError(), errorCode);
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    DeleteFileW(path.c_str());
-    return StatusOf(ERROR_OPEN_FAILED, errorCode);
-  }
-  file = _fdopen(fd, "wb");
-  if (file != nullptr) return EntryStatus::kOk;
-  _close(fd);
-  DeleteFileW(path.c_str());
-  return StatusOf(ERROR_OPEN_FAILED, errorCode);
+  DWORD error = 0;
+  file = CreateNewStream(path, error);
+  return file != nullptr ? EntryStatus::kOk : StatusOf(error, errorCode);
 }
 
 EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to,

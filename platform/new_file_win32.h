@@ -1,5 +1,7 @@
-// Windows: a stream for a file that was just made with CreateFileW(CREATE_NEW),
-// whatever C runtime the build links. Any thread.
+// Windows: the one exclusive create of the Windows layer, a new file made with
+// CreateFileW(CREATE_NEW) and handed out as a stream, whatever C runtime the
+// build links (msvcrt's fopen ignores the "x" of "wbx" and would open and
+// truncate a file that is there). Any thread.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +11,9 @@
 
 namespace platform {
 
-// Takes the handle over: the stream owns it from then on (fclose closes it).
-// When no stream can be made, the handle is closed and the new, empty file at
-// path deleted, and the result is null.
-FILE* StreamOfNewFile(HANDLE handle, const std::wstring& path);
+// Creates path as a new file for writing (binary), never opening a file, folder
+// or reparse point that has that name. Null on failure, error then holding the
+// GetLastError() code of the create (ERROR_FILE_EXISTS for a taken name).
+FILE* CreateNewStream(const std::wstring& path, DWORD& error);
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 
 namespace platform {
 
-// A file that OutputFolder::CreateFile made.
+// A file that OutputFolder::CreateNewFile made.
 struct NewFile {
   FILE* file = nullptr;  // open for writing, the caller closes it
   std::wstring name;     // the name it got in its folder
@@ -40,10 +40,10 @@ class OutputFolder {
   // the same folders lead to the same folder for the rest of the run. False,
   // errorCode set, when a folder or the file cannot be made; result.path then
   // holds the path that was tried.
-  bool CreateFile(const std::vector<std::wstring>& folders, const std::wstring& name, NewFile& result,
-                  uint32_t& errorCode);
+  bool CreateNewFile(const std::vector<std::wstring>& folders, const std::wstring& name, NewFile& result,
+                     uint32_t& errorCode);
 
-  // Gives the file that CreateFile made as made the first free form of newName
+  // Gives the file that CreateNewFile made as made the first free form of newName
   // in the same folder, never replacing anything; made.name and made.path
   // follow. False when it keeps its name.
   bool RenameFile(const std::vector<std::wstring>& folders, NewFile& made, const std::wstring& newName);

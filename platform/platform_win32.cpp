@@ -79,13 +79,9 @@ MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode) {
   return MkdirStatus::Failed;
 }
 
-// CREATE_NEW is the system's own exclusive create: msvcrt's fopen ignores
-// the "x" of "wbx" and would open and truncate a file that is there.
 FILE* CreateNewFile(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return StreamOfNewFile(handle, path);
+  DWORD error = 0;
+  return CreateNewStream(path, error);
 }
 
 bool NameTaken(const std::wstring& path, bool& queryFailed) {

@@ -112,7 +112,7 @@ void DiskAddon::PreviewFileReal(const std::string& recordName, uint64_t filenumb
   // it goes, and the new copy is created afresh, never through a link.
   folder.RemoveFile({}, name);
   platform::NewFile made;
-  if (!folder.CreateFile({}, name, made, code)) {
+  if (!folder.CreateNewFile({}, name, made, code)) {
     std::fprintf(stderr, "Error creating destination file\n");
     g_previewProgress = kPreviewFailed;
     return;

@@ -114,7 +114,7 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   LogLine() << "strAnsiPath= " << ansi << "\n";
   uint64_t freeBytes = 0;
   uint64_t totalBytes = 0;
-  const bool queried = platform::GetDiskFreeSpace(wide, freeBytes, totalBytes);
+  const bool queried = platform::FreeDiskSpace(wide, freeBytes, totalBytes);
   // What the recovery will write: the selection of both sides, whatever was
   // called before (GetFileInfo rewrites sizeofselected with one side's bytes).
   uint64_t selectedBytes = 0;
@@ -239,7 +239,7 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
   const std::wstring name = SafeComponent(Utf8ToWide(record.filename.str()));
   platform::NewFile made;
   uint32_t code = 0;
-  const bool created = run.folder.CreateFile(folders, name, made, code);
+  const bool created = run.folder.CreateNewFile(folders, name, made, code);
   // One write for both lines: the host's standard output is unbuffered.
   WideOut(L"ThreadBeginRecover_TSK temp_file=" + DestinationFolder(run.root, platform::PathSeparator(),
                                                                     Utf8ToWide(record.filepath.str())) +

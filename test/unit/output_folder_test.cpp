@@ -43,7 +43,7 @@ class OutputFolderTest : public ::testing::Test {
                             const std::string& text) {
     NewFile made;
     uint32_t code = 0;
-    if (!folder.CreateFile(folders, name, made, code)) return L"";
+    if (!folder.CreateNewFile(folders, name, made, code)) return L"";
     std::fwrite(text.data(), 1, text.size(), made.file);
     std::fclose(made.file);
     return made.path;
@@ -141,7 +141,7 @@ TEST_F(OutputFolderTest, RenameFileNeverReplaces) {
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(Root()), code));
   NewFile made;
-  ASSERT_TRUE(folder.CreateFile({L"x"}, L"a.jpg", made, code));
+  ASSERT_TRUE(folder.CreateNewFile({L"x"}, L"a.jpg", made, code));
   std::fclose(made.file);
   std::ofstream(Root() / "x/a.partial.jpg") << "mine";
   ASSERT_TRUE(folder.RenameFile({L"x"}, made, L"a.partial.jpg"));
