@@ -1,7 +1,8 @@
 // The disks and volumes that the engine lists, and the drive letters it gives to
 // the volumes that it may format: a volume that carries a file system (a whole
-// disk without partitions, or a partition reached as its own device) on a disk
-// that is not a system disk. A letter is bound to the volume's identity (device
+// disk without partitions, or a partition reached as its own device; on
+// Windows a volume with a drive letter, which keeps it) on a disk that is not
+// a system disk. A letter is bound to the volume's identity (device
 // number and the disk's sequence number), so a letter whose device was replaced
 // by another names nothing. Any thread; the letter table has its own lock.
 #pragma once
@@ -14,9 +15,9 @@
 #include "engine/recover_engine.h"
 
 struct VolumeIdentity {
-  std::string device;  // "/dev/loop3"
-  uint64_t rdev = 0;
-  uint64_t diskseq = 0;
+  std::string device;    // "/dev/loop3"; on Windows "\\.\E:"
+  uint64_t rdev = 0;     // its device number; on Windows the volume's serial number
+  uint64_t diskseq = 0;  // its disk's sequence number; on Windows the disk number
   bool operator==(const VolumeIdentity& other) const {
     return device == other.device && rdev == other.rdev && diskseq == other.diskseq;
   }
@@ -37,8 +38,16 @@ class DiskDirectory {
   std::map<char, VolumeIdentity> m_letters;
 };
 
+// Why a format failed, the a of its last progress call (b is then -1).
+enum FormatFailure : int32_t {
+  kUnmountFailed = 1,
+  kToolNotStarted = 2,
+  kToolFailed = 3,
+  kNoSuchVolume = 4,  // no volume of ours has that letter (FormatVolume)
+};
+
 // Quick-formats the volume (0 NTFS, 1 FAT32, 2 exFAT, 3 FAT16; other codes NTFS),
-// unmounting it first. Progress b: 0 at the start, 100 when done, -1 when it
-// failed (a then tells why: 1 unmount failed, 2 the tool could not be started,
-// 3 the tool failed; FormatVolume adds 4, no volume has that letter).
+// unmounting it first (format_volume_linux.cpp; on Windows format.com, which
+// locks the volume itself). Progress b: 0 at the start, 100 when done, -1 when
+// it failed, a then telling why.
 bool FormatVolumeDevice(const VolumeIdentity& volume, int32_t fileSystem, EngineProgressCallback progress);

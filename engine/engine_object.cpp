@@ -14,7 +14,7 @@ const char* DataRecoverEngine::GetDiskListInfo() {
 void DataRecoverEngine::FormatVolume(uint32_t driveLetter, int32_t fileSystem, EngineProgressCallback progress) {
   VolumeIdentity volume;
   if (!m_disks.Resolve(driveLetter, volume)) {
-    if (progress != nullptr) progress(4, -1);  // no volume of ours has that letter
+    if (progress != nullptr) progress(kNoSuchVolume, -1);
     return;
   }
   FormatVolumeDevice(volume, fileSystem, progress);

@@ -19,8 +19,6 @@ extern char** environ;
 
 namespace {
 
-enum FailureReason : int32_t { kUnmountFailed = 1, kToolNotStarted = 2, kToolFailed = 3 };
-
 std::vector<std::string> FormatCommand(int32_t fileSystem, const std::string& device) {
   switch (fileSystem) {
     case 1: return {"mkfs.vfat", "-F", "32", "-I", device};

@@ -9,20 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { modulePath } = require('../../fixtures/addon');
-
-const METHODS = [
-  'SetFileMonitorCallback', 'CreateDesktopShortcut', 'Test', 'PassArray', 'SetTargetPhysicalDisk',
-  'SetTargetLogicalDisk', 'Stop', 'Pause', 'Restore', 'GetPauseSatus', 'IsRunning', 'GetDiskListInfo',
-  'SetCallback', 'Scan_QX', 'Scan', 'GetProgressAndAllFiles', 'GetProgressAndNewFiles_QX',
-  'GetProgressAndNewFiles', 'SetFilter_QX', 'SetFilter', 'SetRecoverPath', 'SelectAllFile', 'SelectFile_QX',
-  'SelectFile', 'BeginRecover', 'GetRecoverProgress_QX', 'GetRecoverProgress', 'PreviewFile_QX', 'PreviewFile',
-  'ReleaseResource', 'FormatDrive', 'GetFormatProgress', 'GetPreviewFileProgress', 'CancelPreviewFile',
-  'RecoverStop', 'SelectSingleFile_QX', 'SelectSingleFile', 'SelectWholeFile_QX', 'SelectWholeFile',
-  'GetInfoWhenSelect_QX', 'GetInfoWhenSelect', 'GetSelectState', 'DeletePreviewFile', 'GetLanguage',
-  'SelectAll1', 'SelectAll2', 'SelectChildAll', 'GetFileInfo', 'GetFiles', 'SortFiles', 'SetTempPath',
-];
-
-const KEY = '5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3';
+const { METHODS, KEY } = require('../../fixtures/module_surface');
 
 // Runs each step (an expression over the module `a`) in a fresh node process.
 // Steps are separated in the module's log by marker lines that the module itself

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/wide_text.h"
+#include "test/unit/output_folder_write.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ class OutputFolderTest : public ::testing::Test {
   fs::path Outside() const { return m_work / "outside"; }
   static std::wstring Wide(const fs::path& p) { return platform::Utf8ToUtf32(p.string()); }
 
-  // Creates name under folders with text in it; the path made.
-  static std::wstring Write(OutputFolder& folder, const Folders& folders, const std::wstring& name,
-                            const std::string& text) {
-    NewFile made;
-    uint32_t code = 0;
-    if (!folder.CreateNewFile(folders, name, made, code)) return L"";
-    std::fwrite(text.data(), 1, text.size(), made.file);
-    std::fclose(made.file);
-    return made.path;
-  }
   static std::string Read(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream text;
@@ -64,11 +55,11 @@ TEST_F(OutputFolderTest, MakesTheChainAndNeverOpensATakenName) {
   OutputFolder folder;
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(Root()), code));
-  EXPECT_EQ(Write(folder, {}, L"a.jpg", "1"), Wide(Root() / "a (1).jpg"));
-  EXPECT_EQ(Write(folder, {}, L"a.jpg", "2"), Wide(Root() / "a (2).jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {}, L"a.jpg", "1"), Wide(Root() / "a (1).jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {}, L"a.jpg", "2"), Wide(Root() / "a (2).jpg"));
   std::ofstream(Root() / ".config") << "mine";
-  EXPECT_EQ(Write(folder, {}, L".config", "3"), Wide(Root() / " (2).config"));
-  EXPECT_EQ(Write(folder, {L"DCIM", L"Camera"}, L"b.jpg", "4"), Wide(Root() / "DCIM/Camera/b.jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {}, L".config", "3"), Wide(Root() / " (2).config"));
+  EXPECT_EQ(WriteNewFile(folder, {L"DCIM", L"Camera"}, L"b.jpg", "4"), Wide(Root() / "DCIM/Camera/b.jpg"));
   EXPECT_EQ(Read(Root() / "a.jpg"), "mine");
   EXPECT_EQ(Read(Root() / "DCIM/Camera/b.jpg"), "4");
 }
@@ -78,7 +69,7 @@ TEST_F(OutputFolderTest, TheRootsOwnLinkIsFollowedOnce) {
   OutputFolder folder;
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(m_work / "link"), code));
-  Write(folder, {}, L"a.txt", "x");
+  WriteNewFile(folder, {}, L"a.txt", "x");
   EXPECT_EQ(Read(Root() / "a.txt"), "x");
   std::ofstream(m_work / "file") << "x";
   EXPECT_FALSE(folder.Open(Wide(m_work / "file"), code));
@@ -93,11 +84,11 @@ TEST_F(OutputFolderTest, NamesTakenByLinksOrFilesAreNumberedNeverFollowed) {
   OutputFolder folder;
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(Root()), code));
-  EXPECT_EQ(Write(folder, {L"P1", L"DCIM"}, L"a.jpg", "1"), Wide(Root() / "P1 (1)/DCIM/a.jpg"));
-  EXPECT_EQ(Write(folder, {L"Photos"}, L"b.jpg", "2"), Wide(Root() / "Photos (1)/b.jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {L"P1", L"DCIM"}, L"a.jpg", "1"), Wide(Root() / "P1 (1)/DCIM/a.jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {L"Photos"}, L"b.jpg", "2"), Wide(Root() / "Photos (1)/b.jpg"));
   // The same folders lead to the same folder for the rest of the run.
-  EXPECT_EQ(Write(folder, {L"Photos"}, L"c.jpg", "3"), Wide(Root() / "Photos (1)/c.jpg"));
-  EXPECT_EQ(Write(folder, {}, L"victim", "4"), Wide(Root() / "victim (1)"));
+  EXPECT_EQ(WriteNewFile(folder, {L"Photos"}, L"c.jpg", "3"), Wide(Root() / "Photos (1)/c.jpg"));
+  EXPECT_EQ(WriteNewFile(folder, {}, L"victim", "4"), Wide(Root() / "victim (1)"));
   EXPECT_EQ(Read(Outside() / "victim"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(Outside()), fs::directory_iterator()), 1);
 }
@@ -106,17 +97,17 @@ TEST_F(OutputFolderTest, AFolderSwappedForALinkDuringTheRunLeadsNowhereOutside) 
   OutputFolder folder;
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(Root()), code));
-  Write(folder, {L"DCIM"}, L"first.jpg", "1");
-  Write(folder, {L"DCIM", L"Camera"}, L"deep.jpg", "1");
+  WriteNewFile(folder, {L"DCIM"}, L"first.jpg", "1");
+  WriteNewFile(folder, {L"DCIM", L"Camera"}, L"deep.jpg", "1");
   // Between two files of the run, the folders are moved away and links to the
   // outside put in their place, the root's own included.
   fs::rename(Root() / "DCIM", m_work / "moved");
   fs::create_directory_symlink(Outside(), Root() / "DCIM");
-  Write(folder, {L"DCIM"}, L"second.jpg", "2");
-  Write(folder, {L"DCIM", L"Camera"}, L"deep2.jpg", "2");
+  WriteNewFile(folder, {L"DCIM"}, L"second.jpg", "2");
+  WriteNewFile(folder, {L"DCIM", L"Camera"}, L"deep2.jpg", "2");
   fs::rename(Root(), m_work / "moved-root");
   fs::create_directory_symlink(Outside(), Root());
-  Write(folder, {}, L"third.jpg", "3");
+  WriteNewFile(folder, {}, L"third.jpg", "3");
   EXPECT_TRUE(fs::is_empty(Outside()));
   EXPECT_EQ(Read(m_work / "moved/second.jpg"), "2");
   EXPECT_EQ(Read(m_work / "moved/Camera/deep2.jpg"), "2");
@@ -128,11 +119,11 @@ TEST_F(OutputFolderTest, NamesTooLongAreShortenedKeepingTheExtension) {
   uint32_t code = 0;
   ASSERT_TRUE(folder.Open(Wide(Root()), code));
   const std::wstring cjk(255, L'\u5199');
-  const std::wstring made = Write(folder, {cjk}, cjk + L".jpg", "x");
+  const std::wstring made = WriteNewFile(folder, {cjk}, cjk + L".jpg", "x");
   ASSERT_FALSE(made.empty());
   EXPECT_EQ(made.substr(made.size() - 4), L".jpg");
   EXPECT_EQ(Read(platform::Utf32ToUtf8(made)), "x");
-  EXPECT_FALSE(Write(folder, {cjk}, cjk + L".jpg", "y").empty()) << "the shortened name numbered";
+  EXPECT_FALSE(WriteNewFile(folder, {cjk}, cjk + L".jpg", "y").empty()) << "the shortened name numbered";
 }
 
 TEST_F(OutputFolderTest, RenameFileNeverReplaces) {

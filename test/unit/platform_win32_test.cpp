@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/reserved_memory.h"
+#include "test/unit/read_file_win32.h"
 
 namespace {
 
@@ -40,17 +42,6 @@ class Folder {
  private:
   std::wstring m_path;
 };
-
-std::string ReadAll(const std::wstring& path) {
-  std::string bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return "<missing>";
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
 
 void WriteAll(const std::wstring& path, const std::string& bytes) {
   FILE* file = _wfopen(path.c_str(), L"wb");
@@ -108,6 +99,19 @@ TEST(Win32Files, NamesFoldersAndRemoval) {
   EXPECT_TRUE(platform::RemoveFile(file));
   EXPECT_FALSE(platform::RemoveFile(file));
   EXPECT_FALSE(platform::PathExists(file));
+}
+
+// Reserved room costs memory only as far as it was committed.
+TEST(Win32Memory, ReservedRoomIsCommittedInSteps) {
+  platform::ReservedMemory memory;
+  ASSERT_TRUE(memory.Reserve(size_t{256} << 20));
+  ASSERT_TRUE(memory.Commit(4096));
+  MEMORY_BASIC_INFORMATION used{}, beyond{};
+  ASSERT_NE(VirtualQuery(memory.Base(), &used, sizeof(used)), 0u);
+  EXPECT_EQ(used.State, static_cast<DWORD>(MEM_COMMIT));
+  EXPECT_LT(used.RegionSize, size_t{16} << 20);
+  ASSERT_NE(VirtualQuery(static_cast<char*>(memory.Base()) + (size_t{128} << 20), &beyond, sizeof(beyond)), 0u);
+  EXPECT_EQ(beyond.State, static_cast<DWORD>(MEM_RESERVE));
 }
 
 TEST(Win32Files, FreeSpaceOfTheTemporaryVolume) {

@@ -9,30 +9,13 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
-#include "engine/disk_directory.h"
+#include "engine/disk_listing.h"
 #include "engine/linux_mounts.h"
 #include "platform/decimal.h"
 
 namespace {
-
-struct VolumeInfo {
-  VolumeIdentity id;
-  std::string filesystem;
-  std::string root;
-  char letter = 0;
-};
-
-struct DiskInfo {
-  std::string name;
-  std::string device;
-  uint64_t size = 0;
-  uint64_t diskseq = 0;
-  bool system = false;
-  std::vector<VolumeInfo> volumes;
-};
 
 std::string ReadLine(const std::string& path) {
   std::ifstream in(path);
@@ -120,6 +103,7 @@ VolumeInfo MakeVolume(const std::string& name, uint64_t diskseq, const std::vect
   struct stat st;
   if (stat(volume.id.device.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) volume.id.rdev = st.st_rdev;
   volume.filesystem = ProbeFileSystem(volume.id.device);
+  volume.formattable = !volume.filesystem.empty() && volume.id.rdev != 0;
   for (const platform::MountEntry& m : mounts) {
     if (!MountIsOf(m, volume.id.device, volume.id.rdev)) continue;
     volume.root = platform::MountRoot(m.mountPoint);
@@ -128,7 +112,9 @@ VolumeInfo MakeVolume(const std::string& name, uint64_t diskseq, const std::vect
   return volume;
 }
 
-std::vector<DiskInfo> Enumerate() {
+}  // namespace
+
+std::vector<DiskInfo> ListDisks() {
   const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
   const std::set<std::string> system = SystemDisks(mounts);
   std::vector<DiskInfo> disks;
@@ -139,98 +125,15 @@ std::vector<DiskInfo> Enumerate() {
     if (disk.size == 0) continue;
     disk.name = name;
     disk.device = DeviceOfName(name);
-    disk.diskseq = ReadNumber(sys + "/diskseq");
+    disk.number = ReadNumber(sys + "/diskseq");
     disk.system = system.count(name) != 0;
     for (const std::string& part : FolderEntries(sys))
-      if (Exists(sys + "/" + part + "/partition")) disk.volumes.push_back(MakeVolume(part, disk.diskseq, mounts));
+      if (Exists(sys + "/" + part + "/partition")) disk.volumes.push_back(MakeVolume(part, disk.number, mounts));
     if (disk.volumes.empty()) {
-      VolumeInfo whole = MakeVolume(name, disk.diskseq, mounts);
+      VolumeInfo whole = MakeVolume(name, disk.number, mounts);
       if (!whole.filesystem.empty()) disk.volumes.push_back(whole);
     }
     disks.push_back(std::move(disk));
   }
   return disks;
-}
-
-void JsonText(std::ostringstream& out, const std::string& text) {
-  out << '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out << '\\' << c;
-    else if (c < 0x20) out << "\\u00" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
-    else out << c;
-  }
-  out << '"';
-}
-
-std::string Json(const std::vector<DiskInfo>& disks) {
-  std::ostringstream out;
-  out << "{\"disks\":[";
-  for (size_t d = 0; d < disks.size(); ++d) {
-    const DiskInfo& disk = disks[d];
-    out << (d ? "," : "") << "{\"number\":" << disk.diskseq << ",\"name\":";
-    JsonText(out, disk.name);
-    out << ",\"device\":";
-    JsonText(out, disk.device);
-    out << ",\"size\":" << disk.size << ",\"system\":" << (disk.system ? "true" : "false") << ",\"volumes\":[";
-    for (size_t v = 0; v < disk.volumes.size(); ++v) {
-      const VolumeInfo& volume = disk.volumes[v];
-      out << (v ? "," : "") << "{\"device\":";
-      JsonText(out, volume.id.device);
-      out << ",\"root\":";
-      JsonText(out, volume.root);
-      out << ",\"filesystem\":";
-      JsonText(out, volume.filesystem);
-      out << ",\"letter\":";
-      JsonText(out, volume.letter ? std::string(1, volume.letter) : "");
-      out << "}";
-    }
-    out << "]}";
-  }
-  out << "]}";
-  return out.str();
-}
-
-bool Formattable(const DiskInfo& disk, const VolumeInfo& volume) {
-  return !disk.system && !volume.filesystem.empty() && volume.id.rdev != 0;
-}
-
-}  // namespace
-
-std::string DiskDirectory::Refresh() {
-  std::vector<DiskInfo> disks = Enumerate();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::map<char, VolumeIdentity> letters;
-  // A volume keeps the letter it had; new volumes take the first free ones.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (DiskInfo& disk : disks) {
-      for (VolumeInfo& volume : disk.volumes) {
-        if (!Formattable(disk, volume) || volume.letter != 0) continue;
-        for (char letter = 'D'; letter <= 'Z'; ++letter) {
-          auto old = m_letters.find(letter);
-          bool own = old != m_letters.end() && old->second == volume.id;
-          if (letters.count(letter) != 0 || (pass == 0 && !own)) continue;
-          volume.letter = letter;
-          letters[letter] = volume.id;
-          break;
-        }
-      }
-    }
-  }
-  m_letters = letters;
-  return Json(disks);
-}
-
-bool DiskDirectory::Resolve(uint32_t code, VolumeIdentity& volume) {
-  const char letter = static_cast<char>(code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code);
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_letters.find(letter);
-    if (code > 0x7F || found == m_letters.end()) return false;
-    volume = found->second;
-  }
-  // The device must still be that volume, and still one that may be formatted.
-  for (const DiskInfo& disk : Enumerate())
-    for (const VolumeInfo& v : disk.volumes)
-      if (v.id == volume && Formattable(disk, v)) return true;
-  return false;
 }
