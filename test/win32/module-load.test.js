@@ -20,8 +20,11 @@ const buildDir = process.env.TAVRODISK_WIN32_BUILD;
 const nodeExe = process.env.TAVRODISK_WIN32_NODE;
 const REG_KEY = `HKLM\\Software\\${KEY}`;
 
+// UTF-8 locale: wine turns the arguments into UTF-16 by it.
 function wine(args, options = {}) {
-  return spawnSync('wine', args, { stdio: ['ignore', 'ignore', 'ignore'], timeout: 60000, ...options });
+  return spawnSync('wine', args, {
+    stdio: ['ignore', 'ignore', 'ignore'], timeout: 60000, env: { ...process.env, LC_ALL: 'C.UTF-8' }, ...options,
+  });
 }
 
 // Runs the child under the host's other name; wine's pipes are no console for
@@ -33,10 +36,11 @@ function runHost(folder) {
   fs.rmSync(result, { force: true });
   const log = path.join(folder, 'log.txt');
   const out = fs.openSync(log, 'w');
-  const child = wine([host, path.join(__dirname, 'load-child.js'), result, path.join(buildDir, 'tavrodisk.node')],
+  const child = wine([host, path.join(__dirname, 'module-load-child.js'), result, path.join(buildDir, 'tavrodisk.node')],
     { stdio: ['ignore', out, out] });
   fs.closeSync(out);
-  const text = fs.readFileSync(log, 'utf8');
+  // The C runtime's text-mode output ends lines with CR LF.
+  const text = fs.readFileSync(log, 'utf8').replace(/\r\n/g, '\n');
   assert.strictEqual(child.error, undefined, `host did not end by itself: ${child.error}\n${text}`);
   assert.strictEqual(child.status, 0, text);
   return { seen: JSON.parse(fs.readFileSync(result, 'utf8')), log: text };
@@ -52,6 +56,9 @@ test('the Windows module loads in a host of another name and answers without a f
   const cases = [
     { name: 'no key', set: null, language: '0', log: 'Error opening registry key: 2' },
     { name: 'a value', set: '1041', language: '1041', log: 'InstallerLanguage value: 1041' },
+    // A wide log line outside ASCII, and the lines after it still written. The
+    // value returned is ANSI text, in whatever code page the prefix has.
+    { name: 'not ASCII', set: 'zh-中文', language: undefined, log: 'InstallerLanguage value: zh-中文\nIsRunning() call' },
   ];
   for (const c of cases) {
     wine(['reg', 'delete', REG_KEY, '/f']);
@@ -62,10 +69,11 @@ test('the Windows module loads in a host of another name and answers without a f
     assert.deepStrictEqual(seen.keys, METHODS, c.name);
     assert.strictEqual(seen.functions, true);
     assert.deepStrictEqual(seen.minor, ['world', true, 'world', 'world', 'world'], c.name);
-    assert.strictEqual(seen.language, c.language, c.name);
+    if (c.language !== undefined) assert.strictEqual(seen.language, c.language, c.name);
+    else assert.match(seen.language, /^zh-/, c.name);
     assert.ok(log.includes(c.log), `${c.name}: ${log}`);
     assert.strictEqual(seen.running, false);
-    assert.deepStrictEqual(seen.worker, [METHODS.length, c.language], c.name);
+    assert.deepStrictEqual(seen.worker, [METHODS.length, seen.language], c.name);
     assert.strictEqual(seen.workerError, undefined);
     assert.strictEqual(seen.workerExit, 0);
     assert.strictEqual(seen.afterWorker, 'world', 'the main thread\'s addon works on after the Worker ended');
