@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cwctype>
 #include <set>
 
 #include "engine/disk_listing.h"
@@ -40,9 +41,9 @@ int64_t DiskOfVolume(HANDLE volume) {
 std::set<wchar_t> SystemLetters() {
   std::set<wchar_t> letters;
   wchar_t folder[MAX_PATH + 1] = {};
-  if (GetWindowsDirectoryW(folder, MAX_PATH) > 0) letters.insert(folder[0]);
+  if (GetWindowsDirectoryW(folder, MAX_PATH) > 0) letters.insert(towupper(folder[0]));
   for (const wchar_t* variable : {L"USERPROFILE", L"ProgramFiles", L"ProgramFiles(x86)"})
-    if (GetEnvironmentVariableW(variable, folder, MAX_PATH) > 0) letters.insert(folder[0]);
+    if (GetEnvironmentVariableW(variable, folder, MAX_PATH) > 0) letters.insert(towupper(folder[0]));
   return letters;
 }
 
