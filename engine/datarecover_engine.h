@@ -8,20 +8,26 @@
 // its work is done. The target and the folder are guarded by m_settingsMutex,
 // the results by m_resultsMutex, the selection by m_selectionMutex; no lock is
 // held while one of them waits for the device.
+//
+// Lock order (clang's -Wthread-safety checks who holds what): m_scanMutex, held
+// by the scan thread for a whole scan, before m_settingsMutex and before
+// m_resultsMutex; m_resultsMutex and m_selectionMutex before the lock inside a
+// ScanResults. m_pauseMutex, m_previewMutex and m_diskListMutex are taken
+// alone, and the DiskDirectory's own lock only under m_diskListMutex or alone.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/deep_scan.h"
 #include "engine/disk_directory.h"
 #include "engine/recover_engine.h"
-#include "platform/platform.h"
 #include "engine/scan_results.h"
+#include "platform/mutex.h"
+#include "platform/platform.h"
 
 class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
  public:
@@ -57,55 +63,55 @@ class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
   void FormatVolume(uint32_t driveLetter, int32_t fileSystem, EngineProgressCallback progress) override;
 
  private:
-  // DeepScanHooks, on the scan thread.
+  // DeepScanHooks, on the scan thread, inside RealThreadDoScan.
   bool Continue() override;
-  void OnDevice(const std::string& device, uint64_t size) override;
+  void OnDevice(const std::string& device, uint64_t size) override REQUIRES(m_scanMutex);
   void OnProgress(uint64_t examined, uint64_t total) override;
-  void OnOrphan(const OrphanFile& file) override;
-  void OnCarved(const CarvedFile& file) override;
+  void OnOrphan(const OrphanFile& file) override REQUIRES(m_scanMutex);
+  void OnCarved(const CarvedFile& file) override REQUIRES(m_scanMutex);
 
-  ScanTarget Target();
+  ScanTarget Target() EXCLUDES(m_settingsMutex);
   ScanResults* Current() const { return m_current.load(std::memory_order_acquire); }
   // The sources of the selected records, as SelectFiles named them.
-  std::vector<RecordSource> SelectedSources();
+  std::vector<RecordSource> SelectedSources() EXCLUDES(m_selectionMutex, m_resultsMutex);
   // Every results of this engine's life, searched newest first.
-  bool FindSource(int32_t filetype, int32_t number, RecordSource& source);
+  bool FindSource(int32_t filetype, int32_t number, RecordSource& source) EXCLUDES(m_resultsMutex);
 
-  // --- target and folder (m_settingsMutex) ---
-  std::mutex m_settingsMutex;
-  int32_t m_disk = -1;
-  std::string m_volume = "-";
-  std::string m_folder;
+  // --- target and folder ---
+  Mutex m_settingsMutex;
+  int32_t m_disk GUARDED_BY(m_settingsMutex) = -1;
+  std::string m_volume GUARDED_BY(m_settingsMutex) = "-";
+  std::string m_folder GUARDED_BY(m_settingsMutex);
 
   // --- scan control ---
-  std::mutex m_scanMutex;  // one deep scan at a time
+  Mutex m_scanMutex;  // one deep scan at a time
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_paused{false};
-  std::mutex m_pauseMutex;
+  Mutex m_pauseMutex;  // pairs the flags' changes with the wait of a paused scan
   std::condition_variable m_pauseChanged;
   std::atomic<int32_t> m_position{0};
 
-  // --- results (m_resultsMutex guards the vector; m_current is read without it) ---
-  std::mutex m_resultsMutex;
-  std::vector<std::unique_ptr<ScanResults>> m_results;
+  // --- results (m_current is read without the lock) ---
+  Mutex m_resultsMutex;
+  std::vector<std::unique_ptr<ScanResults>> m_results GUARDED_BY(m_resultsMutex);
   std::atomic<ScanResults*> m_current{nullptr};
-  ScanResults* m_scanning = nullptr;  // scan thread only
+  ScanResults* m_scanning GUARDED_BY(m_scanMutex) = nullptr;  // the lists the running scan adds to
 
   // --- selection and recovery ---
-  std::mutex m_selectionMutex;
-  bool m_selectAll = false;
-  std::vector<EngineFileKey> m_selected;
+  Mutex m_selectionMutex;
+  bool m_selectAll GUARDED_BY(m_selectionMutex) = false;
+  std::vector<EngineFileKey> m_selected GUARDED_BY(m_selectionMutex);
   std::atomic<int32_t> m_recoverTotal{0};
   std::atomic<int32_t> m_recoverDone{0};
 
   // --- preview copies ---
-  std::mutex m_previewMutex;
-  std::vector<std::wstring> m_previewFiles;
+  Mutex m_previewMutex;
+  std::vector<std::wstring> m_previewFiles GUARDED_BY(m_previewMutex);
   // The engine's private folder for preview copies lives while an engine does.
   platform::TempFolderHold m_tempFolderHold;
 
   // --- disks and letters ---
   DiskDirectory m_disks;
-  std::mutex m_diskListMutex;
-  std::string m_diskListText;
+  Mutex m_diskListMutex;
+  std::string m_diskListText GUARDED_BY(m_diskListMutex);
 };

@@ -53,7 +53,7 @@ bool Formattable(const DiskInfo& disk, const VolumeInfo& volume) { return !disk.
 
 std::string DiskDirectory::Refresh() {
   std::vector<DiskInfo> disks = ListDisks();
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   std::map<char, VolumeIdentity> letters;
   // Only the volumes that may be formatted show a letter; one that the system
   // lettered keeps it.
@@ -88,7 +88,7 @@ bool DiskDirectory::Resolve(uint32_t code, VolumeIdentity& volume) {
   if (code > 0x7F || letter < 'A' || letter > 'Z') return false;
   bool given = false;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto found = m_letters.find(letter);
     given = found != m_letters.end();
     if (given) volume = found->second;

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "engine/recover_engine.h"
+#include "platform/mutex.h"
 
 struct VolumeIdentity {
   std::string device;    // "/dev/loop3"; on Windows "\\.\E:"
@@ -34,8 +34,8 @@ class DiskDirectory {
   bool Resolve(uint32_t letter, VolumeIdentity& volume);
 
  private:
-  std::mutex m_mutex;
-  std::map<char, VolumeIdentity> m_letters;
+  Mutex m_mutex;
+  std::map<char, VolumeIdentity> m_letters GUARDED_BY(m_mutex);
 };
 
 // Why a format failed, the a of its last progress call (b is then -1).

@@ -6,7 +6,7 @@ DATARECOVER_API RecoverEngine* getInstance() { return new DataRecoverEngine(); }
 void DataRecoverEngine::Release() { delete this; }
 
 const char* DataRecoverEngine::GetDiskListInfo() {
-  std::lock_guard<std::mutex> lock(m_diskListMutex);
+  MutexLock lock(m_diskListMutex);
   m_diskListText = m_disks.Refresh();
   return m_diskListText.c_str();
 }

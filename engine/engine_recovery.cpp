@@ -20,14 +20,14 @@ void Report(EngineProgressCallback progress, int32_t a, int32_t b) {
 }  // namespace
 
 void DataRecoverEngine::SelectFiles(const EngineFileKey* keys, int32_t count) {
-  std::lock_guard<std::mutex> lock(m_selectionMutex);
+  MutexLock lock(m_selectionMutex);
   m_selectAll = keys == nullptr && count == -1;
   m_selected.clear();
   if (keys != nullptr && count > 0) m_selected.assign(keys, keys + count);
 }
 
 bool DataRecoverEngine::FindSource(int32_t filetype, int32_t number, RecordSource& source) {
-  std::lock_guard<std::mutex> lock(m_resultsMutex);
+  MutexLock lock(m_resultsMutex);
   for (auto it = m_results.rbegin(); it != m_results.rend(); ++it)
     if ((*it)->Find(number, filetype, source)) return true;
   return false;
@@ -36,7 +36,7 @@ bool DataRecoverEngine::FindSource(int32_t filetype, int32_t number, RecordSourc
 std::vector<RecordSource> DataRecoverEngine::SelectedSources() {
   std::vector<EngineFileKey> keys;
   {
-    std::lock_guard<std::mutex> lock(m_selectionMutex);
+    MutexLock lock(m_selectionMutex);
     if (m_selectAll) {
       ScanResults* results = Current();
       return results != nullptr ? results->All() : std::vector<RecordSource>();
@@ -54,7 +54,7 @@ std::vector<RecordSource> DataRecoverEngine::SelectedSources() {
 void DataRecoverEngine::BeginRecover(EngineProgressCallback progress) {
   std::string folder;
   {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    MutexLock lock(m_settingsMutex);
     folder = m_folder;
   }
   const std::vector<RecordSource> sources = SelectedSources();
@@ -116,7 +116,7 @@ void DataRecoverEngine::StartPreview(int32_t filetype, int32_t filenumber, Engin
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(m_previewMutex);
+    MutexLock lock(m_previewMutex);
     m_previewFiles.push_back(path);
   }
   Report(progress, 1, 100);
@@ -126,7 +126,7 @@ void DataRecoverEngine::StartPreview(int32_t filetype, int32_t filenumber, Engin
 void DataRecoverEngine::DeletePreviewFile() {
   std::vector<std::wstring> files;
   {
-    std::lock_guard<std::mutex> lock(m_previewMutex);
+    MutexLock lock(m_previewMutex);
     files.swap(m_previewFiles);
   }
   for (const std::wstring& file : files) platform::RemoveFile(file);

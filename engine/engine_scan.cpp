@@ -8,31 +8,31 @@
 #include "platform/platform.h"
 
 void DataRecoverEngine::SetTargetPhysicalDisk(int32_t disk) {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  MutexLock lock(m_settingsMutex);
   m_disk = disk;
 }
 
 void DataRecoverEngine::SetTargetLogicalDisk(const char* volume) {
   {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    MutexLock lock(m_settingsMutex);
     m_volume = volume != nullptr ? volume : "-";
   }
   // A new target starts a new scan: a stop or pause of the last one is over.
   m_stop = false;
   {
-    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    MutexLock lock(m_pauseMutex);
     m_paused = false;
   }
   m_pauseChanged.notify_all();
 }
 
 void DataRecoverEngine::SetPath(const char* folder) {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  MutexLock lock(m_settingsMutex);
   m_folder = folder != nullptr ? folder : "";
 }
 
 ScanTarget DataRecoverEngine::Target() {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  MutexLock lock(m_settingsMutex);
   ScanTarget target;
   target.diskDevice = platform::PhysicalDiskDevice(m_disk);
   if (m_volume != "-") target.volumeDevice = platform::VolumeDevice(m_volume);
@@ -40,7 +40,7 @@ ScanTarget DataRecoverEngine::Target() {
 }
 
 void DataRecoverEngine::RealThreadDoScan() {
-  std::lock_guard<std::mutex> scan(m_scanMutex);
+  MutexLock scan(m_scanMutex);
   m_position = 0;
   m_scanning = nullptr;
   // Until this scan has its own lists, the last scan's are not handed out as its.
@@ -55,7 +55,7 @@ void DataRecoverEngine::RealThreadDoScan() {
 }
 
 void DataRecoverEngine::OnDevice(const std::string& device, uint64_t size) {
-  std::lock_guard<std::mutex> lock(m_resultsMutex);
+  MutexLock lock(m_resultsMutex);
   // Numbers go on from the last scan's: a record of any scan keeps its own.
   const int32_t first = m_results.empty() ? 1 : m_results.back()->NextNumber();
   m_results.push_back(std::make_unique<ScanResults>(device, size, first));
@@ -65,8 +65,8 @@ void DataRecoverEngine::OnDevice(const std::string& device, uint64_t size) {
 
 bool DataRecoverEngine::Continue() {
   if (m_paused && !m_stop) {
-    std::unique_lock<std::mutex> lock(m_pauseMutex);
-    m_pauseChanged.wait(lock, [this] { return !m_paused || m_stop; });
+    MutexLock lock(m_pauseMutex);
+    m_pauseMutex.Wait(m_pauseChanged, [this] { return !m_paused || m_stop; });
   }
   return !m_stop;
 }
@@ -94,20 +94,20 @@ void DataRecoverEngine::OnCarved(const CarvedFile& file) {
 
 void DataRecoverEngine::StopScan() {
   {
-    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    MutexLock lock(m_pauseMutex);
     m_stop = true;
   }
   m_pauseChanged.notify_all();
 }
 
 void DataRecoverEngine::PauseScan() {
-  std::lock_guard<std::mutex> lock(m_pauseMutex);
+  MutexLock lock(m_pauseMutex);
   m_paused = true;
 }
 
 void DataRecoverEngine::ResumeScan() {
   {
-    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    MutexLock lock(m_pauseMutex);
     m_paused = false;
   }
   m_pauseChanged.notify_all();

@@ -51,7 +51,7 @@ bool ScanResults::Add(const std::string& name, int64_t size, int64_t time, Recor
   source.size = size;
   source.device = &m_device;
   {
-    std::lock_guard<std::mutex> lock(m_sourcesMutex);
+    MutexLock lock(m_sourcesMutex);
     record.filenumber = m_first + static_cast<int32_t>(m_sources.size());
     m_sources.push_back(std::move(source));
   }
@@ -65,12 +65,12 @@ int32_t ScanResults::Count() const {
 }
 
 int32_t ScanResults::NextNumber() const {
-  std::lock_guard<std::mutex> lock(m_sourcesMutex);
+  MutexLock lock(m_sourcesMutex);
   return m_first + static_cast<int32_t>(m_sources.size());
 }
 
 bool ScanResults::Find(int32_t number, int32_t filetype, RecordSource& source) const {
-  std::lock_guard<std::mutex> lock(m_sourcesMutex);
+  MutexLock lock(m_sourcesMutex);
   if (number < m_first || static_cast<size_t>(number - m_first) >= m_sources.size()) return false;
   const RecordSource& found = m_sources[static_cast<size_t>(number - m_first)];
   if (found.filetype != filetype) return false;
@@ -79,6 +79,6 @@ bool ScanResults::Find(int32_t number, int32_t filetype, RecordSource& source) c
 }
 
 std::vector<RecordSource> ScanResults::All() const {
-  std::lock_guard<std::mutex> lock(m_sourcesMutex);
+  MutexLock lock(m_sourcesMutex);
   return m_sources;
 }

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/record_names.h"
 #include "engine/record_copy.h"
 #include "engine/record_list.h"
+#include "platform/mutex.h"
 
 class ScanResults {
  public:
@@ -43,6 +43,6 @@ class ScanResults {
   std::unique_ptr<RecordList> m_lists[kLists];
   RecordNameBook m_names;
   bool m_fullReported[kLists] = {};
-  mutable std::mutex m_sourcesMutex;
-  std::vector<RecordSource> m_sources;  // index: filenumber - m_first
+  mutable Mutex m_sourcesMutex;
+  std::vector<RecordSource> m_sources GUARDED_BY(m_sourcesMutex);  // index: filenumber - m_first
 };

@@ -10,7 +10,7 @@ debian_packages=(
   libudev-dev libblkid-dev libuv1-dev
   libgtest-dev
   g++-mingw-w64-i686-posix
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
   testdisk xxd python3
   libjpeg-turbo-progs lame

@@ -8,9 +8,9 @@
 // that made it empties it when it finalizes the function.
 #include <functional>
 #include <iostream>
-#include <mutex>
 
 #include "platform/log_line.h"
+#include "platform/mutex.h"
 #include "tavrodisk/delayed_call.h"
 #include "tavrodisk/disk_addon.h"
 
@@ -20,9 +20,9 @@ namespace {
 // empties the handle only when it is still its own.
 struct CallbackToken {};
 
-std::mutex g_callbackMutex;
-Napi::ThreadSafeFunction g_jsCallback;  // empty until the first successful SetCallback
-const CallbackToken* g_callbackToken = nullptr;
+Mutex g_callbackMutex;
+Napi::ThreadSafeFunction g_jsCallback GUARDED_BY(g_callbackMutex);  // empty until the first successful SetCallback
+const CallbackToken* g_callbackToken GUARDED_BY(g_callbackMutex) = nullptr;
 
 using Callable = void (*)(Napi::Env, Napi::Function);
 
@@ -52,7 +52,7 @@ void CallbackLost(Napi::Env env, Napi::Function callback) { callback.Call({Napi:
 // it is dropped (its callable never leaves this frame) and the answer is the
 // status that Node-API gives for a missing handle.
 napi_status Queue(Callable callable, napi_threadsafe_function_call_mode mode) {
-  std::lock_guard<std::mutex> lock(g_callbackMutex);
+  MutexLock lock(g_callbackMutex);
   if (static_cast<napi_threadsafe_function>(g_jsCallback) == nullptr) return napi_invalid_arg;
   return mode == napi_tsfn_blocking ? g_jsCallback.BlockingCall(callable) : g_jsCallback.NonBlockingCall(callable);
 }
@@ -61,7 +61,7 @@ napi_status Queue(Callable callable, napi_threadsafe_function_call_mode mode) {
 // it has been released and its queue has run, or at that environment's teardown.
 void ForgetCallback(Napi::Env, CallbackToken* token) {
   {
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    MutexLock lock(g_callbackMutex);
     if (g_callbackToken == token) {
       g_jsCallback = Napi::ThreadSafeFunction();
       g_callbackToken = nullptr;
@@ -93,7 +93,7 @@ Napi::Value DiskAddon::SetCallback(const Napi::CallbackInfo& info) {
   } else {
     delete token;
   }
-  std::lock_guard<std::mutex> lock(g_callbackMutex);
+  MutexLock lock(g_callbackMutex);
   // The replaced function has nobody left to call it; releasing it lets the host
   // free it once the calls already queued have run. Under the lock: its own
   // environment may be finalizing it at the same time.

@@ -8,7 +8,7 @@ EngineUse::~EngineUse() {
 }
 
 EngineUse EngineUsers::Use(const std::atomic<RecoverEngine*>& engine) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   RecoverEngine* current = engine.load(std::memory_order_acquire);
   if (current == nullptr) return EngineUse();
   ++m_calls;
@@ -18,7 +18,7 @@ EngineUse EngineUsers::Use(const std::atomic<RecoverEngine*>& engine) {
 void EngineUsers::Leave() {
   RecoverEngine* release = nullptr;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (--m_calls == 0) std::swap(release, m_retired);
   }
   m_idle.notify_all();
@@ -29,12 +29,13 @@ bool EngineUsers::Retire(std::atomic<RecoverEngine*>& engine, std::chrono::milli
   RecoverEngine* release = nullptr;
   bool inUse = true;
   {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     RecoverEngine* taken = engine.exchange(nullptr, std::memory_order_acq_rel);
     if (taken == nullptr) return m_retired == nullptr;  // already given back, or still pending
     m_retired = taken;
     // A call that ends during the wait releases the engine itself (Leave).
-    if (m_idle.wait_for(lock, limit, [this] { return m_calls == 0; })) {
+    if (m_mutex.WaitUntil(m_idle, std::chrono::steady_clock::now() + limit,
+                          [this]() REQUIRES(m_mutex) { return m_calls == 0; })) {
       std::swap(release, m_retired);
       inUse = false;
     }

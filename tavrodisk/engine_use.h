@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 #include "engine/recover_engine.h"
+#include "platform/mutex.h"
 
 class EngineUsers;
 
@@ -40,20 +40,21 @@ class EngineUse {
 class EngineUsers {
  public:
   // A token for the engine that engine holds now, or an empty one.
-  EngineUse Use(const std::atomic<RecoverEngine*>& engine);
+  EngineUse Use(const std::atomic<RecoverEngine*>& engine) EXCLUDES(m_mutex);
   // Takes the engine away (engine becomes null, so no new token is handed
   // out), waits up to limit for the calls in progress, then deletes its
   // preview copies and releases it. When calls are still running then, the
   // last of them to end does the release on its own thread. False in that case.
-  bool Retire(std::atomic<RecoverEngine*>& engine, std::chrono::milliseconds limit);
+  bool Retire(std::atomic<RecoverEngine*>& engine, std::chrono::milliseconds limit) EXCLUDES(m_mutex);
 
  private:
   friend class EngineUse;
-  void Leave();
+  void Leave() EXCLUDES(m_mutex);
   static void ReleaseEngine(RecoverEngine* engine);
 
-  std::mutex m_mutex;
+  // Never held while the engine is called or released.
+  Mutex m_mutex;
   std::condition_variable m_idle;
-  int m_calls = 0;
-  RecoverEngine* m_retired = nullptr;  // taken away, not yet released
+  int m_calls GUARDED_BY(m_mutex) = 0;
+  RecoverEngine* m_retired GUARDED_BY(m_mutex) = nullptr;  // taken away, not yet released
 };

@@ -7,16 +7,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 class WorkerGroup {
  public:
-  void Start(std::function<void()> body);
+  void Start(std::function<void()> body) EXCLUDES(m_mutex);
   // True when no worker is left; false when the limit ran out first.
-  bool WaitIdle(std::chrono::milliseconds limit);
+  bool WaitIdle(std::chrono::milliseconds limit) EXCLUDES(m_mutex);
 
  private:
-  std::mutex m_mutex;
+  Mutex m_mutex;
   std::condition_variable m_idle;
-  int m_live = 0;
+  int m_live GUARDED_BY(m_mutex) = 0;
 };
