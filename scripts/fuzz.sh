@@ -12,7 +12,7 @@ out=build-fuzz
 cmake -S . -B "$out" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
       -DCMAKE_CXX_FLAGS="-O1 -g" -DTAVRODISK_SANITIZE=address -DTAVRODISK_FUZZ=ON -DTAVRODISK_WERROR=ON \
       -DTAVRODISK_BUILD_MODULE=OFF > /dev/null
-cmake --build "$out" -j --target fuzz_targets
+cmake --build "$out" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target fuzz_targets
 ctest --test-dir "$out" -R '^fuzz_corpus\.' --output-on-failure
 
 for src in test/fuzz/*_fuzz.cpp; do
