@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Formats every C/C++ source of the repository with clang-format 14 and the
-# committed .clang-format.
+# Formats the project's own C/C++ sources (the folders below, tracked or new;
+# never node_modules or a build folder) with clang-format 14 and the committed
+# .clang-format.
 #   bash scripts/format.sh           rewrite the files that differ
 #   bash scripts/format.sh --check   change nothing; list the files that differ
 #                                    and fail when there is one (CI)
@@ -16,9 +17,12 @@ esac
 formatter=clang-format-14
 command -v "$formatter" > /dev/null || formatter=clang-format
 
-mapfile -t files < <(git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
+source_dirs=(tavrodisk platform drives devices engine test bench)
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- "${source_dirs[@]}" |
+                     grep -E '\.(c|cc|cpp|h|hpp)$')
 differ=0
 for file in "${files[@]}"; do
+  [ -f "$file" ] || continue   # deleted in the checkout, not yet in git
   if ! "$formatter" --style=file "$file" | cmp -s - "$file"; then
     differ=$((differ + 1))
     if [ "$check" -eq 1 ]; then echo "not formatted: $file"; else "$formatter" --style=file -i "$file"; fi
