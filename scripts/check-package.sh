@@ -19,7 +19,11 @@ fi
 
 mkdir "$work/app"
 cd "$work/app"
-printf '{ "name": "app", "version": "1.0.0", "private": true }\n' > package.json
+# The project allows the package's install step, as npm asks of a project that
+# uses an addon (npm 12 skips the install steps it was not allowed); a
+# tarball's entry is its file: address.
+printf '{ "name": "app", "version": "1.0.0", "private": true, "allowScripts": { "file:%s": true } }\n' \
+  "$work/$tarball" > package.json
 echo "== npm install of the tarball into a new project"
 npm install --prefer-offline --no-audit --no-fund "$work/$tarball"
 node -e '
