@@ -34,6 +34,11 @@ function attachFor(t, image, options) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loadAndReturn = async () => 'loaded';
 
+// Two seconds between an arrival's two "test" calls, as the children's stamps
+// can show them: the timer counts its 2000 ms on libuv's clock, cut to whole
+// milliseconds, and Date.now() cuts too, so the stamps may lie 1999 apart.
+const kSecondTestMs = 1999;
+
 test('a script that sets a callback and returns exits by itself', () => {
   const script = `const a = require(${JSON.stringify(modulePath)}); a.SetCallback(() => {}); a.Test();`;
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 20000 });
@@ -180,7 +185,7 @@ test('arrivals, removals and the loss of the targeted disk reach the callback', 
   }
   const { seen, stdout, first, target } = run;
   const [one, two] = seen.arrivalTests;
-  assert.ok(two.at - one.at >= 2000, `second "test" ${two.at - one.at} ms after the first`);
+  assert.ok(two.at - one.at >= kSecondTestMs, `second "test" ${two.at - one.at} ms after the first`);
   assert.deepStrictEqual(seen.afterTargetedArrival, []);
   assert.deepStrictEqual(seen.afterLoss, [['lost']]);
   assert.ok(stdout.includes(`new device    : /sys/devices/virtual/block/${first.name}\n`), stdout);
@@ -213,7 +218,7 @@ test('an arrival never holds the JavaScript thread while the second "test" waits
     return;
   }
   assert.strictEqual(status, 0);
-  assert.ok(two.at - one.at >= 2000, `second "test" ${two.at - one.at} ms after the first`);
+  assert.ok(two.at - one.at >= kSecondTestMs, `second "test" ${two.at - one.at} ms after the first`);
   assert.ok(longestGap < 1000, `the 50 ms interval stood still for ${longestGap} ms`);
   assert.ok(exitMs < 1500, `the child took ${exitMs} ms to end: it waited for the second "test"`);
 });
