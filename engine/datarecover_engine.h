@@ -9,9 +9,10 @@
 // the results by m_resultsMutex, the selection by m_selectionMutex; no lock is
 // held while one of them waits for the device.
 //
-// Lock order (clang's -Wthread-safety checks who holds what): m_scanMutex, held
-// by the scan thread for a whole scan, before m_settingsMutex and before
-// m_resultsMutex; m_resultsMutex and m_selectionMutex before the lock inside a
+// Lock order (clang's -Wthread-safety checks who holds what, and the first
+// rule through m_scanMutex's ACQUIRED_BEFORE): m_scanMutex, held by the scan
+// thread for a whole scan, before m_settingsMutex and before m_resultsMutex;
+// m_resultsMutex and m_selectionMutex before the lock inside a
 // ScanResults. m_pauseMutex, m_previewMutex and m_diskListMutex are taken
 // alone, and the DiskDirectory's own lock only under m_diskListMutex or alone.
 #pragma once
@@ -84,7 +85,7 @@ class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
   std::string m_folder GUARDED_BY(m_settingsMutex);
 
   // --- scan control ---
-  Mutex m_scanMutex;  // one deep scan at a time
+  Mutex m_scanMutex ACQUIRED_BEFORE(m_settingsMutex, m_resultsMutex);  // one deep scan at a time
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_paused{false};
   Mutex m_pauseMutex;  // pairs the flags' changes with the wait of a paused scan
