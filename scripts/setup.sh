@@ -12,7 +12,7 @@ debian_packages=(
   g++-mingw-w64-i686-posix
   clang libclang-rt-14-dev clang-format-14
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
-  testdisk xxd python3
+  testdisk xxd python3 python3-fusepy
   libjpeg-turbo-progs lame
   vorbis-tools opus-tools flac ffmpeg webp libheif-examples
 )

@@ -1,7 +1,9 @@
 // What recovery and preview refuse, and how every run ends: never onto the
 // scanned disk (a partition of it, or a loop device over an overlapping range
-// of its image), never through a path cut at a NUL, and a run of nothing still
-// reaches its end. Each scenario runs in a fresh node process.
+// of its image), never through a path cut at a NUL, never outside the folder
+// when a folder of the run is swapped for a link while a copy waits on a slow
+// source, and a run of nothing still reaches its end. Each scenario runs in a
+// fresh node process.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -157,3 +159,86 @@ test('a path with a NUL inside is refused whole, and a run of nothing reaches it
       assert.deepStrictEqual(fs.readdirSync(folder), []);
     }));
 });
+
+// In the child: scans the disk of the slow file, then recovers its three files
+// of DCIM; while the second one's copy waits in a read, the folder the run made
+// for them is moved away and a link to plan.outside put in its place.
+async function swapRun(d, plan, t) {
+  const fs = require('fs');
+  const { execFileSync } = require('child_process');
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  d.SetTargetLogicalDisk('-');
+  // The whole scan ends first: no read of the deep scan waits with the copy's.
+  await t.waitScanEnd(d, 60000);
+  d.SelectChildAll(0, true);
+  const out = { accepted: d.SetRecoverPath(plan.out) };
+  // From now on the second file's later bytes wait; nothing read so far stays cached.
+  fs.writeFileSync(`${plan.control}/arm`, '');
+  execFileSync('blockdev', ['--flushbufs', plan.device]);
+  d.SelectFile();
+  await t.waitFor(() => fs.existsSync(`${plan.control}/held`), 30000, 'the held read');
+  fs.renameSync(`${plan.out}/DCIM`, `${plan.out}/DCIM.moved`);
+  fs.symlinkSync(plan.outside, `${plan.out}/DCIM`);
+  fs.writeFileSync(`${plan.control}/release`, '');
+  await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the run\'s end');
+  out.progress = d.GetRecoverProgress();
+  d.Stop();
+  return out;
+}
+
+// Serves image as mountpoint/disk.img through fixtures/slow_file.py; body(file)
+// runs while it is mounted, and the file system goes afterwards whatever happens.
+async function withSlowFile(image, hold, control, body) {
+  const { spawn } = require('node:child_process');
+  const mountpoint = fs.mkdtempSync(path.join(work, 'slow-'));
+  const server = spawn('/usr/bin/python3', [path.join(__dirname, '../../fixtures/slow_file.py'), image, mountpoint,
+    String(hold.start), String(hold.end), control], { stdio: 'ignore' });
+  try {
+    const file = path.join(mountpoint, 'disk.img');
+    for (let i = 0; i < 500 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 10));
+    assert.ok(fs.existsSync(file), 'the slow file system is up');
+    return await body(file);
+  } finally {
+    try {
+      loop.unmount(mountpoint);
+    } catch {
+      server.kill();
+    }
+    await new Promise((r) => (server.exitCode !== null ? r() : server.once('exit', r)));
+    fs.rmdirSync(mountpoint);
+  }
+}
+
+const fusepy = require('node:child_process').spawnSync('/usr/bin/python3', ['-c', 'import fusepy']).status === 0;
+
+test('a folder swapped for a link while a copy is under way leads no write outside the recovery folder',
+  { skip: skip || (!fusepy && 'Debian\'s python3-fusepy is not installed') }, async () => {
+    const image = path.join(work, 'swap.img');
+    fs.writeFileSync(image, '');
+    fs.truncateSync(image, 64 * images.MiB);
+    loop.run('mkfs.vfat', ['-F', '32', '-s', '1', image]);
+    const files = [['a.jpg', 20000], ['b.bin', 16 * images.MiB], ['c.jpg', 30000]];
+    const staged = fs.mkdtempSync(path.join(work, 'swap-src-'));
+    for (const [name, size] of files) fs.writeFileSync(path.join(staged, name), images.fileContent(name, size));
+    const env = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
+    loop.run('mmd', ['-i', image, '::DCIM'], { env });
+    loop.run('mcopy', ['-i', image, ...files.map(([name]) => path.join(staged, name)), '::DCIM'], { env });
+    // Reads of b.bin's last 4 MiB wait: its copy has begun, c.jpg's has not. They
+    // lie beyond what opening the file system reads (The Sleuth Kit's detection
+    // reads the first MiBs) and the kernel's read-ahead adds to that.
+    const at = fs.readFileSync(image).indexOf(images.fileContent('b.bin', 4096));
+    assert.ok(at > 0);
+    const hold = { start: at + 12 * images.MiB, end: at + 16 * images.MiB };
+    const control = fs.mkdtempSync(path.join(work, 'swap-ctl-'));
+    await withSlowFile(image, hold, control, (slow) => loop.withLoop(slow, { readOnly: true }, async (disk) => {
+      const out = fs.mkdtempSync(path.join(work, 'swap-out-'));
+      const outside = fs.mkdtempSync(path.join(work, 'swap-outside-'));
+      const r = await runScenario(swapRun, { diskseq: disk.diskseq, device: disk.device, out, outside, control });
+      assert.strictEqual(r.value.accepted, true);
+      assert.ok(fs.existsSync(path.join(control, 'held')), 'the copy of b.bin was held');
+      assert.deepStrictEqual(fs.readdirSync(outside), [], 'nothing was written through the link');
+      assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 3, successfile: 3 });
+      for (const [name, size] of files)
+        assert.ok(fs.readFileSync(path.join(out, 'DCIM.moved', name)).equals(images.fileContent(name, size)), name);
+    }));
+  });
