@@ -96,6 +96,11 @@ FolderUse CheckWritableFolder(const std::wstring& path);
 // deleted while being written, when what was written can no longer be found.
 bool FileStillNamed(FILE* file);
 
+// Extends the open file to size bytes without writing them (a sparse tail
+// where the file system has holes); the file's stream is flushed first. False
+// when the file cannot be made that long.
+bool ExtendFile(FILE* file, int64_t size);
+
 // Deletes the file path; a link is deleted itself, never what it points to.
 // False when nothing was deleted.
 bool RemoveFile(const std::wstring& path);

@@ -253,6 +253,10 @@ bool FileStillNamed(FILE* file) {
   return file != nullptr && fstat(fileno(file), &st) == 0 && st.st_nlink > 0;
 }
 
+bool ExtendFile(FILE* file, int64_t size) {
+  return file != nullptr && std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
 bool RemoveFile(const std::wstring& path) { return !path.empty() && unlink(NativePath(path).c_str()) == 0; }
 
 namespace {

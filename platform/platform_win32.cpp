@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 #include <winioctl.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -128,6 +130,19 @@ bool FileStillNamed(FILE* file) {
   // A folder that the run holds open cannot lose a file that is open for
   // writing without FILE_SHARE_DELETE.
   return file != nullptr;
+}
+
+bool ExtendFile(FILE* file, int64_t size) {
+  if (file == nullptr || std::fflush(file) != 0) return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Without the sparse mark NTFS would reserve the clusters of the whole tail;
+  // a volume that keeps no sparse files fails here and gets the plain tail.
+  DWORD returned = 0;
+  DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
 }
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }

@@ -1,5 +1,6 @@
 #include "tavrodisk/catalog.h"
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 #include <utility>
@@ -119,6 +120,7 @@ void Catalog::Clear(std::vector<RecordList>& released) {
   released.emplace_back(std::exchange(vecAllFiles_Filter, RecordList()));
   m_allTotals = Totals();
   for (ExtensionHistogram& histogram : m_histograms) histogram.clear();
+  m_fileSystemBytes.clear();
 }
 
 void Catalog::RebuildFiltered() {
@@ -174,8 +176,12 @@ const ExtensionHistogram& Catalog::Histogram(CatalogList which) const {
 
 uint64_t Catalog::SelectedBytesOfBothSides() const {
   uint64_t bytes = 0;
-  for (const FileRecord& record : m_lists[kKnownList])
-    if (record.selected) bytes += static_cast<uint64_t>(record.filesize);
+  for (const FileRecord& record : m_lists[kKnownList]) {
+    if (!record.selected) continue;
+    const auto fileSystem = m_fileSystemBytes.find(record.imgoffset);
+    const uint64_t size = static_cast<uint64_t>(record.filesize);
+    bytes += fileSystem == m_fileSystemBytes.end() ? size : std::min(size, fileSystem->second);
+  }
   // An engine record counts once, whether flagged in the catalog, selected in
   // the map, or both: the engine keys its records by name.
   std::unordered_set<std::string> counted;

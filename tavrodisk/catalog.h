@@ -143,9 +143,13 @@ class Catalog {
   const ExtensionHistogram& Histogram(CatalogList which) const REQUIRES(filesMutex);
 
   // Bytes of every selected record, each counted once: the quick-scan records
-  // flagged in vecKnownFiles, and the engine records flagged in vecUnknownFiles
-  // or selected in map_selectfiles (the same record by its name in both).
+  // flagged in vecKnownFiles, each at most the size of its file system (a copy
+  // never writes more than that, whatever a size field claims: the rest is a
+  // sparse tail), and the engine records flagged in vecUnknownFiles or selected
+  // in map_selectfiles (the same record by its name in both).
   uint64_t SelectedBytesOfBothSides() const REQUIRES(filesMutex);
+  // Notes the byte size of the file system that the scan walks at offset.
+  void NoteFileSystem(int64_t offset, uint64_t bytes) REQUIRES(filesMutex) { m_fileSystemBytes[offset] = bytes; }
 
   // --- selection of the engine's own records and the feeds' state ---
   int64_t countofselected GUARDED_BY(filesMutex) = 0;
@@ -196,4 +200,5 @@ class Catalog {
   const SizeLimits m_sizeBucketLimits{524288, 1048576, 536870912, 1073741824};
   Totals m_allTotals GUARDED_BY(filesMutex);
   std::array<ExtensionHistogram, 3> m_histograms GUARDED_BY(filesMutex);  // video, image, audio
+  std::unordered_map<int64_t, uint64_t> m_fileSystemBytes GUARDED_BY(filesMutex);  // by imgoffset
 };

@@ -140,6 +140,10 @@ bool DiskAddon::procFs(TSK_IMG_INFO* image, int64_t offset) {
     tsk_error_print(stderr);
     return true;
   }
+  {
+    MutexLock lock(m_catalog.filesMutex);
+    m_catalog.NoteFileSystem(offset, static_cast<uint64_t>(fs->block_count) * fs->block_size);
+  }
   m_walkFolder = SharedString();
   const bool failed = tsk_fs_dir_walk(fs.get(), fs->root_inum, kWalkFlags, fileWalkThunk, this) != 0;
   FlushWalkBatch();

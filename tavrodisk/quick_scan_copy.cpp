@@ -48,17 +48,46 @@ TskFileHandle QuickScanSource::OpenFile(TSK_FS_INFO* fs, uint64_t filenumber) {
   return file;
 }
 
-CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
-                        const std::atomic<bool>& stop) {
+namespace {
+
+// How many of a file's filesize bytes to read: up to the end of the last run of
+// its data attribute that is not sparse, when it keeps its data in runs of
+// blocks; the rest is a hole, or a size that the medium never held. This is the
+// run list that The Sleuth Kit's file walk follows, read directly, since the
+// walk refuses a whole file whose sparse tail reaches past the volume's last
+// block. Resident, compressed or otherwise laid out data is read whole.
+int64_t CopyLength(TSK_FS_FILE* file, int64_t filesize) {
+  const TSK_FS_ATTR* data = filesize > 0 ? tsk_fs_file_attr_get(file) : nullptr;
+  if (data == nullptr) {
+    tsk_error_reset();
+    return filesize;
+  }
+  if ((data->flags & TSK_FS_ATTR_NONRES) == 0 || (data->flags & (TSK_FS_ATTR_RES | TSK_FS_ATTR_COMP)) != 0 ||
+      data->nrd.skiplen != 0 || file->fs_info == nullptr)
+    return filesize;
+  const uint64_t blockSize = file->fs_info->block_size;
+  uint64_t endBlock = 0;
+  for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr; run = run->next) {
+    if ((run->flags & TSK_FS_ATTR_RUN_FLAG_SPARSE) != 0) continue;
+    // Offsets and lengths come from the medium: a sum that wraps reads everything.
+    if (run->len > UINT64_MAX - run->offset) return filesize;
+    endBlock = std::max<uint64_t>(endBlock, run->offset + run->len);
+  }
+  if (blockSize == 0 || endBlock > static_cast<uint64_t>(filesize) / blockSize) return filesize;
+  return std::min<int64_t>(filesize, static_cast<int64_t>(endBlock * blockSize));
+}
+
+CopyEnd CopyBytes(TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char>& buffer,
+                  const std::atomic<bool>& stop) {
   // Chunks go straight to the file: a stdio buffer would only add a copy, a
   // second write and a size query for every small file.
   std::setvbuf(out, nullptr, _IONBF, 0);
   int64_t offset = 0;
-  while (offset < filesize) {
+  while (offset < length) {
     if (stop) return CopyEnd::Stopped;
-    // The Sleuth Kit clips a read at the file's own size; the clip to filesize
+    // The Sleuth Kit clips a read at the file's own size; the clip to length
     // keeps the copy at the recorded size if the two ever differ.
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), filesize - offset));
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), length - offset));
     const ssize_t got = tsk_fs_file_read(file, offset, buffer.data(), want, TSK_FS_FILE_READ_FLAG_NONE);
     if (got <= 0) {
       std::fprintf(stderr, "Error reading file\n");
@@ -70,4 +99,17 @@ CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vec
     offset += got;
   }
   return CopyEnd::Complete;
+}
+
+}  // namespace
+
+CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
+                        const std::atomic<bool>& stop) {
+  // A size that the runs holding data do not reach (a sparse tail, or a size
+  // field the medium cannot hold) is copied up to their end and then extended
+  // without writing: the copy keeps its length at no cost.
+  const int64_t length = CopyLength(file, filesize);
+  const CopyEnd end = CopyBytes(file, length, out, buffer, stop);
+  if (end != CopyEnd::Complete || length >= filesize) return end;
+  return platform::ExtendFile(out, filesize) ? CopyEnd::Complete : CopyEnd::WriteError;
 }

@@ -60,6 +60,10 @@ enum class CopyEnd {
 
 // Stage C: copies the first filesize bytes of file into out in chunks of
 // buffer.size(), testing stop before each chunk. Reads never reach past
-// filesize; a size of 0 or less writes nothing.
+// filesize, nor past the end of the last run that The Sleuth Kit's file walk
+// reports as holding data when all its runs are raw data: the rest is added as
+// a sparse tail, so a size the medium cannot hold costs nothing. A size of 0 or
+// less writes nothing.
 CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
                         const std::atomic<bool>& stop);
+

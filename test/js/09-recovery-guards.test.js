@@ -160,6 +160,55 @@ test('a path with a NUL inside is refused whole, and a run of nothing reaches it
     }));
 });
 
+// In the child: scans the whole disk, selects everything and recovers it into
+// plan.out, a small folder that could not hold the sizes the records claim.
+async function claimedSizeRun(d, plan, t) {
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  d.SetTargetLogicalDisk('-');
+  await t.waitScanEnd(d, 60000);
+  d.SelectChildAll(0, true);
+  const out = { accepted: d.SetRecoverPath(plan.out) };
+  d.SelectFile();
+  await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the run\'s end');
+  out.progress = d.GetRecoverProgress();
+  d.Stop();
+  return out;
+}
+
+test('a size the medium cannot hold costs nothing: copied to the data\'s end, the rest a sparse tail', { skip }, async () => {
+  // An ext4 inode with 8 KiB of data claims 4 GiB on a 16 MiB volume.
+  const staged = fs.mkdtempSync(path.join(work, 'claims-src-'));
+  const files = { 'claims.bin': 8192, 'plain.jpg': 100000 };
+  for (const [name, size] of Object.entries(files)) fs.writeFileSync(path.join(staged, name), images.fileContent(name, size));
+  const image = path.join(work, 'claims.img');
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 16 * images.MiB);
+  loop.run('mkfs.ext4', ['-q', '-d', staged, image]);
+  const claimed = 4 * 1024 * images.MiB;
+  loop.run('debugfs', ['-w', '-R', `sif /claims.bin size ${claimed}`, image]);
+  await loop.withLoop(image, { readOnly: true }, (disk) =>
+    loop.withMount('tmpfs', work, ['mount', '-t', 'tmpfs', '-o', 'size=24m'], async (out) => {
+      const r = await runScenario(claimedSizeRun, { diskseq: disk.diskseq, out });
+      // The room check counts at most the volume's 16 MiB for the claim.
+      assert.strictEqual(r.value.accepted, true);
+      assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 2, successfile: 2 });
+      const kept = path.join(out, 'claims.bin');
+      const st = fs.statSync(kept);
+      assert.strictEqual(st.size, claimed, 'the copy keeps the logical length');
+      assert.ok(st.blocks * 512 <= 64 * 1024, `${st.blocks} blocks were allocated`);
+      const head = Buffer.alloc(files['claims.bin'] + 4096);
+      const fd = fs.openSync(kept, 'r');
+      try {
+        fs.readSync(fd, head, 0, head.length, 0);
+      } finally {
+        fs.closeSync(fd);
+      }
+      assert.ok(head.subarray(0, 8192).equals(images.fileContent('claims.bin', 8192)));
+      assert.ok(head.subarray(8192).equals(Buffer.alloc(4096)), 'the tail reads as zeros');
+      assert.ok(fs.readFileSync(path.join(out, 'plain.jpg')).equals(images.fileContent('plain.jpg', 100000)));
+    }));
+});
+
 // In the child: scans the disk of the slow file, then recovers its three files
 // of DCIM; while the second one's copy waits in a read, the folder the run made
 // for them is moved away and a link to plan.outside put in its place.
