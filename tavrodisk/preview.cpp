@@ -119,7 +119,7 @@ void DiskAddon::PreviewFileReal(const std::string& recordName, uint64_t filenumb
   }
   const int64_t size = file->meta != nullptr ? static_cast<int64_t>(file->meta->size) : 0;
   std::vector<char> buffer(kPreviewChunk);
-  const CopyEnd end = CopyFileContent(file.get(), size, made.file, buffer, m_previewCancel);
+  const CopyEnd end = CopyFileContent(source, file.get(), size, made.file, buffer, m_previewCancel);
   const bool closed = std::fclose(made.file) == 0;
   // A copy cut by a read error is still shown; one the disk refused is not.
   if (end == CopyEnd::WriteError || !closed) {

@@ -11,6 +11,35 @@ std::string TargetDevice(const CopyTarget& target) {
                                    : platform::PhysicalDiskDevice(target.physicaldisk);
 }
 
+namespace {
+
+// The watch of the source open on this thread: The Sleuth Kit calls an image's
+// read function on the thread that asked for the bytes, and gives it no
+// context of ours.
+thread_local QuickScanSource::ReadWatch* t_readWatch = nullptr;
+
+ssize_t WatchedRead(TSK_IMG_INFO* img, TSK_OFF_T offset, char* buffer, size_t length) {
+  QuickScanSource::ReadWatch* watch = t_readWatch;
+  if (watch == nullptr || watch->img != img) return -1;
+  const ssize_t got = watch->read(img, offset, buffer, length);
+  // A block device reads short only where it fails, or at its end.
+  const bool whole = got >= 0 && (static_cast<size_t>(got) == length || offset + got >= img->size);
+  if (whole) {
+    if (watch->unanswered && offset == watch->failedAt) watch->unanswered = false;
+  } else {
+    if (watch->unanswered && offset != watch->failedAt) watch->failed = true;
+    watch->unanswered = true;
+    watch->failedAt = offset;
+  }
+  return got;
+}
+
+}  // namespace
+
+QuickScanSource::~QuickScanSource() {
+  if (t_readWatch == &m_watch) t_readWatch = nullptr;
+}
+
 bool QuickScanSource::Open(const CopyTarget& target) {
   m_isClickLogicalDisk = target.logicaldisk != "-";
   const std::string destdisk = TargetDevice(target);
@@ -23,6 +52,9 @@ bool QuickScanSource::Open(const CopyTarget& target) {
     tsk_error_reset();
     return false;
   }
+  m_watch = ReadWatch{m_img.get(), m_img->read, false};
+  m_img->read = WatchedRead;
+  t_readWatch = &m_watch;
   return true;
 }
 
@@ -51,11 +83,14 @@ TskFileHandle QuickScanSource::OpenFile(TSK_FS_INFO* fs, uint64_t filenumber) {
 namespace {
 
 // How many of a file's filesize bytes to read: up to the end of the last run of
-// its data attribute that is not sparse, when it keeps its data in runs of
-// blocks; the rest is a hole, or a size that the medium never held. This is the
-// run list that The Sleuth Kit's file walk follows, read directly, since the
-// walk refuses a whole file whose sparse tail reaches past the volume's last
-// block. Resident, compressed or otherwise laid out data is read whole.
+// its data attribute that is not sparse, when its runs of blocks reach the
+// file's size; what follows is then a hole, or a size that the medium never
+// held. Runs that stop short of the size (a chain cut by a bad-cluster mark or
+// led into another folder) leave the rest missing, not empty: all of it is
+// read, and the read fails where the runs end. This is the run list that The
+// Sleuth Kit's file walk follows, read directly, since the walk refuses a
+// whole file whose sparse tail reaches past the volume's last block. Resident,
+// compressed or otherwise laid out data is read whole.
 int64_t CopyLength(TSK_FS_FILE* file, int64_t filesize) {
   const TSK_FS_ATTR* data = filesize > 0 ? tsk_fs_file_attr_get(file) : nullptr;
   if (data == nullptr) {
@@ -63,21 +98,23 @@ int64_t CopyLength(TSK_FS_FILE* file, int64_t filesize) {
     return filesize;
   }
   if ((data->flags & TSK_FS_ATTR_NONRES) == 0 || (data->flags & (TSK_FS_ATTR_RES | TSK_FS_ATTR_COMP)) != 0 ||
-      data->nrd.skiplen != 0 || file->fs_info == nullptr)
+      data->nrd.skiplen != 0 || file->fs_info == nullptr || file->fs_info->block_size == 0)
     return filesize;
-  const uint64_t blockSize = file->fs_info->block_size;
-  uint64_t endBlock = 0;
+  uint64_t dataEnd = 0;  // in blocks
+  uint64_t runsEnd = 0;
   for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr; run = run->next) {
-    if ((run->flags & TSK_FS_ATTR_RUN_FLAG_SPARSE) != 0) continue;
     // Offsets and lengths come from the medium: a sum that wraps reads everything.
     if (run->len > UINT64_MAX - run->offset) return filesize;
-    endBlock = std::max<uint64_t>(endBlock, run->offset + run->len);
+    runsEnd = std::max<uint64_t>(runsEnd, run->offset + run->len);
+    if ((run->flags & TSK_FS_ATTR_RUN_FLAG_SPARSE) == 0) dataEnd = std::max<uint64_t>(dataEnd, run->offset + run->len);
   }
-  if (blockSize == 0 || endBlock > static_cast<uint64_t>(filesize) / blockSize) return filesize;
-  return std::min<int64_t>(filesize, static_cast<int64_t>(endBlock * blockSize));
+  const uint64_t blockSize = file->fs_info->block_size;
+  const uint64_t sizeInBlocks = (static_cast<uint64_t>(filesize) + blockSize - 1) / blockSize;
+  if (runsEnd < sizeInBlocks || dataEnd >= sizeInBlocks) return filesize;
+  return static_cast<int64_t>(dataEnd * blockSize);
 }
 
-CopyEnd CopyBytes(TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char>& buffer,
+CopyEnd CopyBytes(QuickScanSource& source, TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char>& buffer,
                   const std::atomic<bool>& stop) {
   // Chunks go straight to the file: a stdio buffer would only add a copy, a
   // second write and a size query for every small file.
@@ -89,7 +126,7 @@ CopyEnd CopyBytes(TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char
     // keeps the copy at the recorded size if the two ever differ.
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), length - offset));
     const ssize_t got = tsk_fs_file_read(file, offset, buffer.data(), want, TSK_FS_FILE_READ_FLAG_NONE);
-    if (got <= 0) {
+    if (got <= 0 || source.ReadFailed()) {
       std::fprintf(stderr, "Error reading file\n");
       tsk_error_reset();
       return CopyEnd::ReadError;
@@ -103,13 +140,14 @@ CopyEnd CopyBytes(TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char
 
 }  // namespace
 
-CopyEnd CopyFileContent(TSK_FS_FILE* file, int64_t filesize, FILE* out, std::vector<char>& buffer,
-                        const std::atomic<bool>& stop) {
+CopyEnd CopyFileContent(QuickScanSource& source, TSK_FS_FILE* file, int64_t filesize, FILE* out,
+                        std::vector<char>& buffer, const std::atomic<bool>& stop) {
   // A size that the runs holding data do not reach (a sparse tail, or a size
   // field the medium cannot hold) is copied up to their end and then extended
   // without writing: the copy keeps its length at no cost.
   const int64_t length = CopyLength(file, filesize);
-  const CopyEnd end = CopyBytes(file, length, out, buffer, stop);
+  source.ClearReadFailure();
+  const CopyEnd end = CopyBytes(source, file, length, out, buffer, stop);
   if (end != CopyEnd::Complete || length >= filesize) return end;
   return platform::ExtendFile(out, filesize) ? CopyEnd::Complete : CopyEnd::WriteError;
 }

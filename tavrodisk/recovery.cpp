@@ -249,7 +249,7 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
     WideOut(L"Error creating " + made.path + L" (" + std::to_wstring(code) + L")\n");
     return CopyEnd::WriteError;
   }
-  CopyEnd end = CopyFileContent(file.get(), record.filesize, made.file, run.buffer, m_recoverStop);
+  CopyEnd end = CopyFileContent(run.source, file.get(), record.filesize, made.file, run.buffer, m_recoverStop);
   // A copy whose file was removed meanwhile left nothing the user can open.
   if (end == CopyEnd::Complete && !platform::FileStillNamed(made.file)) end = CopyEnd::WriteError;
   if (std::fclose(made.file) != 0 && end == CopyEnd::Complete) end = CopyEnd::WriteError;

@@ -160,14 +160,18 @@ test('a path with a NUL inside is refused whole, and a run of nothing reaches it
     }));
 });
 
-// In the child: scans the whole disk, selects everything and recovers it into
-// plan.out, a small folder that could not hold the sizes the records claim.
-async function claimedSizeRun(d, plan, t) {
+// In the child: scans the whole disk, selects everything and recovers it into plan.out.
+async function recoverAllRun(d, plan, t) {
   d.SetTargetPhysicalDisk(plan.diskseq);
   d.SetTargetLogicalDisk('-');
   await t.waitScanEnd(d, 60000);
   d.SelectChildAll(0, true);
   const out = { accepted: d.SetRecoverPath(plan.out) };
+  if (plan.control) {
+    // A slow file's range fails from now on, and nothing read of it stays cached.
+    require('fs').writeFileSync(`${plan.control}/fail`, '');
+    require('child_process').execFileSync('blockdev', ['--flushbufs', plan.device]);
+  }
   d.SelectFile();
   await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the run\'s end');
   out.progress = d.GetRecoverProgress();
@@ -188,7 +192,7 @@ test('a size the medium cannot hold costs nothing: copied to the data\'s end, th
   loop.run('debugfs', ['-w', '-R', `sif /claims.bin size ${claimed}`, image]);
   await loop.withLoop(image, { readOnly: true }, (disk) =>
     loop.withMount('tmpfs', work, ['mount', '-t', 'tmpfs', '-o', 'size=24m'], async (out) => {
-      const r = await runScenario(claimedSizeRun, { diskseq: disk.diskseq, out });
+      const r = await runScenario(recoverAllRun, { diskseq: disk.diskseq, out });
       // The room check counts at most the volume's 16 MiB for the claim.
       assert.strictEqual(r.value.accepted, true);
       assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 2, successfile: 2 });
@@ -235,13 +239,42 @@ async function swapRun(d, plan, t) {
   return out;
 }
 
-// Serves image as mountpoint/disk.img through fixtures/slow_file.py; body(file)
-// runs while it is mounted, and the file system goes afterwards whatever happens.
-async function withSlowFile(image, hold, control, body) {
+// A FAT32 image of 64 MiB with files ([name, size], made by fileContent) in DCIM.
+function fatImage(name, files) {
+  const image = path.join(work, `${name}.img`);
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 64 * images.MiB);
+  loop.run('mkfs.vfat', ['-F', '32', '-s', '1', image]);
+  const staged = fs.mkdtempSync(path.join(work, `${name}-src-`));
+  for (const [file, size] of files) fs.writeFileSync(path.join(staged, file), images.fileContent(file, size));
+  const env = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
+  loop.run('mmd', ['-i', image, '::DCIM'], { env });
+  loop.run('mcopy', ['-i', image, ...files.map(([file]) => path.join(staged, file)), '::DCIM'], { env });
+  return image;
+}
+
+// Three files, the second large enough that its later bytes lie beyond what
+// opening the file system reads (The Sleuth Kit's detection reads the first
+// MiBs) and the kernel's read-ahead adds to that: reads there come from the
+// copy of b.bin, after it began and before c.jpg's.
+const slowFiles = [['a.jpg', 20000], ['b.bin', 16 * images.MiB], ['c.jpg', 30000]];
+
+function laterBytesOfB(image) {
+  const at = fs.readFileSync(image).indexOf(images.fileContent('b.bin', 4096));
+  assert.ok(at > 0);
+  // Its last MiB stays out: The Sleuth Kit reads in 64 KiB blocks and the
+  // device in pages, and one of them holds c.jpg's first bytes too.
+  return { start: at + 12 * images.MiB, end: at + 15 * images.MiB };
+}
+
+// Serves image as mountpoint/disk.img through fixtures/slow_file.py, whose reads
+// into range wait or fail as the files of control say; body(file) runs while it
+// is mounted, and the file system goes afterwards whatever happens.
+async function withSlowFile(image, range, control, body) {
   const { spawn } = require('node:child_process');
   const mountpoint = fs.mkdtempSync(path.join(work, 'slow-'));
   const server = spawn('/usr/bin/python3', [path.join(__dirname, '../../fixtures/slow_file.py'), image, mountpoint,
-    String(hold.start), String(hold.end), control], { stdio: 'ignore' });
+    String(range.start), String(range.end), control], { stdio: 'ignore' });
   try {
     const file = path.join(mountpoint, 'disk.img');
     for (let i = 0; i < 500 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 10));
@@ -262,24 +295,9 @@ const fusepy = require('node:child_process').spawnSync('/usr/bin/python3', ['-c'
 
 test('a folder swapped for a link while a copy is under way leads no write outside the recovery folder',
   { skip: skip || (!fusepy && 'Debian\'s python3-fusepy is not installed') }, async () => {
-    const image = path.join(work, 'swap.img');
-    fs.writeFileSync(image, '');
-    fs.truncateSync(image, 64 * images.MiB);
-    loop.run('mkfs.vfat', ['-F', '32', '-s', '1', image]);
-    const files = [['a.jpg', 20000], ['b.bin', 16 * images.MiB], ['c.jpg', 30000]];
-    const staged = fs.mkdtempSync(path.join(work, 'swap-src-'));
-    for (const [name, size] of files) fs.writeFileSync(path.join(staged, name), images.fileContent(name, size));
-    const env = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
-    loop.run('mmd', ['-i', image, '::DCIM'], { env });
-    loop.run('mcopy', ['-i', image, ...files.map(([name]) => path.join(staged, name)), '::DCIM'], { env });
-    // Reads of b.bin's last 4 MiB wait: its copy has begun, c.jpg's has not. They
-    // lie beyond what opening the file system reads (The Sleuth Kit's detection
-    // reads the first MiBs) and the kernel's read-ahead adds to that.
-    const at = fs.readFileSync(image).indexOf(images.fileContent('b.bin', 4096));
-    assert.ok(at > 0);
-    const hold = { start: at + 12 * images.MiB, end: at + 16 * images.MiB };
+    const image = fatImage('swap', slowFiles);
     const control = fs.mkdtempSync(path.join(work, 'swap-ctl-'));
-    await withSlowFile(image, hold, control, (slow) => loop.withLoop(slow, { readOnly: true }, async (disk) => {
+    await withSlowFile(image, laterBytesOfB(image), control, (slow) => loop.withLoop(slow, { readOnly: true }, async (disk) => {
       const out = fs.mkdtempSync(path.join(work, 'swap-out-'));
       const outside = fs.mkdtempSync(path.join(work, 'swap-outside-'));
       const r = await runScenario(swapRun, { diskseq: disk.diskseq, device: disk.device, out, outside, control });
@@ -287,7 +305,71 @@ test('a folder swapped for a link while a copy is under way leads no write outsi
       assert.ok(fs.existsSync(path.join(control, 'held')), 'the copy of b.bin was held');
       assert.deepStrictEqual(fs.readdirSync(outside), [], 'nothing was written through the link');
       assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 3, successfile: 3 });
-      for (const [name, size] of files)
+      for (const [name, size] of slowFiles)
         assert.ok(fs.readFileSync(path.join(out, 'DCIM.moved', name)).equals(images.fileContent(name, size)), name);
     }));
   });
+
+test('a device whose reads fail in a range: the file there is kept as partial, counted failed, and the run goes on',
+  { skip: skip || (!fusepy && 'Debian\'s python3-fusepy is not installed') }, async () => {
+    // Two pages inside a.jpg fail; it is read in one piece, which The Sleuth
+    // Kit answers with zeros where the device failed.
+    const image = fatImage('failing', slowFiles);
+    const at = fs.readFileSync(image).indexOf(images.fileContent('a.jpg', 4096));
+    assert.ok(at > 0);
+    const range = { start: at + 8192, end: at + 16384 };
+    const control = fs.mkdtempSync(path.join(work, 'failing-ctl-'));
+    await withSlowFile(image, range, control, (slow) => loop.withLoop(slow, { readOnly: true }, async (disk) => {
+      const out = fs.mkdtempSync(path.join(work, 'failing-out-'));
+      const r = await runScenario(recoverAllRun, { diskseq: disk.diskseq, device: disk.device, out, control });
+      assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 3, successfile: 2 });
+      assert.match(r.stderr, /Error reading file\n/);
+      assert.deepStrictEqual(fs.readdirSync(path.join(out, 'DCIM')).sort(), ['a.partial.jpg', 'b.bin', 'c.jpg']);
+      assert.ok(fs.readFileSync(path.join(out, 'DCIM', 'a.partial.jpg')).length < 20000);
+      for (const [name, size] of slowFiles.slice(1))
+        assert.ok(fs.readFileSync(path.join(out, 'DCIM', name)).equals(images.fileContent(name, size)), name);
+    }));
+  });
+
+// The sectors of a FAT32 image's two tables and its data area, from fsstat.
+function fatLayout(image) {
+  const text = loop.run('fsstat', [image]);
+  const fats = [...text.matchAll(/\* FAT \d+: (\d+) - /g)].map((m) => Number(m[1]));
+  const data = Number(/\* Data Area: (\d+) - /.exec(text)[1]);
+  return { fats, data };
+}
+
+test('a cluster chain cut short on the medium gives a partial copy counted failed, never a success', { skip }, async () => {
+  // Each damaged file's fifth cluster leads where its data does not go on.
+  const cases = [
+    { name: 'badmark.bin', next: 0x0ffffff7, what: 'a bad-cluster mark' },
+    { name: 'intoroot.bin', next: 2, what: 'the root folder\'s cluster' },
+  ];
+  const files = [['whole.jpg', 20000], ...cases.map((c) => [c.name, 20000])];
+  const image = fatImage('chains', files);
+  const { fats, data } = fatLayout(image);
+  const bytes = fs.readFileSync(image);
+  const fd = fs.openSync(image, 'r+');
+  try {
+    for (const c of cases) {
+      const cluster = bytes.indexOf(images.fileContent(c.name, 4096)) / images.SECTOR - data + 2;
+      const entry = Buffer.alloc(4);
+      entry.writeUInt32LE(c.next);
+      for (const fat of fats) fs.writeSync(fd, entry, 0, 4, fat * images.SECTOR + 4 * (cluster + 4));
+    }
+  } finally {
+    fs.closeSync(fd);
+  }
+  await loop.withLoop(image, { readOnly: true }, async (disk) => {
+    const out = fs.mkdtempSync(path.join(work, 'chains-out-'));
+    const r = await runScenario(recoverAllRun, { diskseq: disk.diskseq, out });
+    assert.deepStrictEqual(r.value.progress, { progress: 100, totalfile: 3, successfile: 1 });
+    const kept = fs.readdirSync(path.join(out, 'DCIM')).sort();
+    assert.deepStrictEqual(kept, ['badmark.partial.bin', 'intoroot.partial.bin', 'whole.jpg']);
+    for (const c of cases) {
+      const partial = fs.readFileSync(path.join(out, 'DCIM', c.name.replace('.bin', '.partial.bin')));
+      assert.ok(partial.length < 20000, c.what);
+    }
+    assert.ok(fs.readFileSync(path.join(out, 'DCIM', 'whole.jpg')).equals(images.fileContent('whole.jpg', 20000)));
+  });
+});
