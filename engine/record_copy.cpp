@@ -8,13 +8,14 @@ namespace {
 constexpr size_t kCopyChunk = 1 << 20;
 
 // Copies size bytes into out, chunk by chunk through buffer; read(offset, buffer,
-// length) returns how many bytes it read, 0 when it could read none.
+// length) returns how many bytes it read, 0 when it could read none. A chunk
+// read over a failed device read is not written.
 template <typename Read>
-bool CopyChunks(int64_t size, FILE* out, char* buffer, Read&& read) {
+bool CopyChunks(int64_t size, FILE* out, char* buffer, const TskReadWatch& reads, Read&& read) {
   for (int64_t done = 0; done < size;) {
     size_t want = static_cast<size_t>(std::min<int64_t>(kCopyChunk, size - done));
     size_t got = read(done, buffer, want);
-    if (got == 0 || std::fwrite(buffer, 1, got, out) != got) return false;
+    if (got == 0 || reads.Failed() || std::fwrite(buffer, 1, got, out) != got) return false;
     done += static_cast<int64_t>(got);
   }
   return true;
@@ -24,7 +25,10 @@ bool CopyChunks(int64_t size, FILE* out, char* buffer, Read&& read) {
 
 TSK_IMG_INFO* RecordCopier::Image(const std::string& device) {
   auto found = m_images.find(device);
-  if (found == m_images.end()) found = m_images.emplace(device, OpenTskImage(device)).first;
+  if (found == m_images.end()) {
+    found = m_images.emplace(device, OpenTskImage(device)).first;
+    if (found->second) m_reads[device].Watch(found->second.get());
+  }
   return found->second.get();
 }
 
@@ -42,11 +46,14 @@ TSK_FS_INFO* RecordCopier::FileSystem(const std::string& device, int64_t offset)
 bool RecordCopier::Copy(const RecordSource& source, FILE* out) {
   if (source.device == nullptr || source.size < 0) return false;
   if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
-  bool copied = source.orphan ? CopyOrphan(source, out) : CopyCarved(source, out);
+  if (Image(*source.device) == nullptr) return false;
+  TskReadWatch& reads = m_reads[*source.device];
+  reads.Clear();
+  bool copied = source.orphan ? CopyOrphan(source, reads, out) : CopyCarved(source, reads, out);
   return copied && std::fflush(out) == 0;
 }
 
-bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out) {
+bool RecordCopier::CopyOrphan(const RecordSource& source, const TskReadWatch& reads, FILE* out) {
   TSK_FS_INFO* fs = FileSystem(*source.device, source.fsOffset);
   if (fs == nullptr) return false;
   TskFileHandle file(tsk_fs_file_open_meta(fs, nullptr, source.metaAddr));
@@ -54,7 +61,7 @@ bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out) {
     tsk_error_reset();
     return false;
   }
-  return CopyChunks(source.size, out, m_buffer.get(), [&file](int64_t done, char* buffer, size_t want) -> size_t {
+  return CopyChunks(source.size, out, m_buffer.get(), reads, [&file](int64_t done, char* buffer, size_t want) -> size_t {
     ssize_t got = tsk_fs_file_read(file.get(), done, buffer, want, TSK_FS_FILE_READ_FLAG_NONE);
     if (got > 0) return static_cast<size_t>(got);
     tsk_error_reset();
@@ -62,11 +69,11 @@ bool RecordCopier::CopyOrphan(const RecordSource& source, FILE* out) {
   });
 }
 
-bool RecordCopier::CopyCarved(const RecordSource& source, FILE* out) {
+bool RecordCopier::CopyCarved(const RecordSource& source, const TskReadWatch& reads, FILE* out) {
   TSK_IMG_INFO* image = Image(*source.device);
   if (image == nullptr) return false;
   TskImageSource device(image);
-  return CopyChunks(source.size, out, m_buffer.get(), [&](int64_t done, char* buffer, size_t want) {
+  return CopyChunks(source.size, out, m_buffer.get(), reads, [&](int64_t done, char* buffer, size_t want) {
     return device.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
   });
 }

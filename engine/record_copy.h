@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/tsk_image.h"
+#include "platform/tsk_read_watch.h"
 
 struct RecordSource {
   std::string name;  // the record's name
@@ -26,16 +27,20 @@ struct RecordSource {
 class RecordCopier {
  public:
   // Copies every byte of the file into out; false on a read or write error
-  // (what was written stays).
+  // (what was written stays), a device read that The Sleuth Kit answered with
+  // zeros included.
   bool Copy(const RecordSource& source, FILE* out);
 
  private:
   TSK_IMG_INFO* Image(const std::string& device);
   TSK_FS_INFO* FileSystem(const std::string& device, int64_t offset);
-  bool CopyOrphan(const RecordSource& source, FILE* out);
-  bool CopyCarved(const RecordSource& source, FILE* out);
+  bool CopyOrphan(const RecordSource& source, const TskReadWatch& reads, FILE* out);
+  bool CopyCarved(const RecordSource& source, const TskReadWatch& reads, FILE* out);
 
   std::unique_ptr<char[]> m_buffer;  // one chunk, kept for the files that follow
   std::map<std::string, TskImgHandle> m_images;
+  // The device reads under each image; after m_images, so that each image gets
+  // its reads back before it closes.
+  std::map<std::string, TskReadWatch> m_reads;
   std::map<std::pair<std::string, int64_t>, TskFsHandle> m_fileSystems;
 };

@@ -11,50 +11,20 @@ std::string TargetDevice(const CopyTarget& target) {
                                    : platform::PhysicalDiskDevice(target.physicaldisk);
 }
 
-namespace {
-
-// The watch of the source open on this thread: The Sleuth Kit calls an image's
-// read function on the thread that asked for the bytes, and gives it no
-// context of ours.
-thread_local QuickScanSource::ReadWatch* t_readWatch = nullptr;
-
-ssize_t WatchedRead(TSK_IMG_INFO* img, TSK_OFF_T offset, char* buffer, size_t length) {
-  QuickScanSource::ReadWatch* watch = t_readWatch;
-  if (watch == nullptr || watch->img != img) return -1;
-  const ssize_t got = watch->read(img, offset, buffer, length);
-  // A block device reads short only where it fails, or at its end.
-  const bool whole = got >= 0 && (static_cast<size_t>(got) == length || offset + got >= img->size);
-  if (whole) {
-    if (watch->unanswered && offset == watch->failedAt) watch->unanswered = false;
-  } else {
-    if (watch->unanswered && offset != watch->failedAt) watch->failed = true;
-    watch->unanswered = true;
-    watch->failedAt = offset;
-  }
-  return got;
-}
-
-}  // namespace
-
-QuickScanSource::~QuickScanSource() {
-  if (t_readWatch == &m_watch) t_readWatch = nullptr;
-}
-
 bool QuickScanSource::Open(const CopyTarget& target) {
   m_isClickLogicalDisk = target.logicaldisk != "-";
   const std::string destdisk = TargetDevice(target);
   LogLine() << "isClickLogicalDisk = " << m_isClickLogicalDisk << std::endl;
   LogLine() << "destdisk = " << destdisk << std::endl;
   m_fileSystems.clear();
+  m_reads.Stop();
   m_img.reset(tsk_img_open_utf8_sing(destdisk.c_str(), TSK_IMG_TYPE_DETECT, 0));
   if (!m_img) {
     LogLine() << "failed to tsk_img_open_utf8_sing\n";
     tsk_error_reset();
     return false;
   }
-  m_watch = ReadWatch{m_img.get(), m_img->read, false};
-  m_img->read = WatchedRead;
-  t_readWatch = &m_watch;
+  m_reads.Watch(m_img.get());
   return true;
 }
 
@@ -126,7 +96,7 @@ CopyEnd CopyBytes(QuickScanSource& source, TSK_FS_FILE* file, int64_t length, FI
     // keeps the copy at the recorded size if the two ever differ.
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), length - offset));
     const ssize_t got = tsk_fs_file_read(file, offset, buffer.data(), want, TSK_FS_FILE_READ_FLAG_NONE);
-    if (got <= 0 || source.ReadFailed()) {
+    if (got <= 0 || source.Reads().Failed()) {
       std::fprintf(stderr, "Error reading file\n");
       tsk_error_reset();
       return CopyEnd::ReadError;
@@ -146,7 +116,7 @@ CopyEnd CopyFileContent(QuickScanSource& source, TSK_FS_FILE* file, int64_t file
   // field the medium cannot hold) is copied up to their end and then extended
   // without writing: the copy keeps its length at no cost.
   const int64_t length = CopyLength(file, filesize);
-  source.ClearReadFailure();
+  source.Reads().Clear();
   const CopyEnd end = CopyBytes(source, file, length, out, buffer, stop);
   if (end != CopyEnd::Complete || length >= filesize) return end;
   return platform::ExtendFile(out, filesize) ? CopyEnd::Complete : CopyEnd::WriteError;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/tsk_handles.h"
+#include "platform/tsk_read_watch.h"
 
 // The device that the records are read back from, as it stood when the work
 // was asked for, so that a new target set meanwhile on the JavaScript thread
@@ -28,16 +29,10 @@ std::string TargetDevice(const CopyTarget& target);
 
 class QuickScanSource {
  public:
-  QuickScanSource() = default;
-  ~QuickScanSource();
-  QuickScanSource(const QuickScanSource&) = delete;
-  QuickScanSource& operator=(const QuickScanSource&) = delete;
-
   // Stage A: opens the target's device as a raw image, logging
   // "isClickLogicalDisk = " and "destdisk = ". False, after
-  // "failed to tsk_img_open_utf8_sing\n", when the device does not open.
-  // The source is used on the thread that opened it, and on that thread one
-  // source at a time.
+  // "failed to tsk_img_open_utf8_sing\n", when the device does not open. The
+  // source is used on the thread that opened it.
   bool Open(const CopyTarget& target);
 
   // Stage B, the file system of a record: at offset 0 for a volume target (the
@@ -51,27 +46,13 @@ class QuickScanSource {
   // "failed to tsk_fs_file_open_meta\n", when that address no longer opens.
   static TskFileHandle OpenFile(TSK_FS_INFO* fs, uint64_t filenumber);
 
-  // Whether a read of the device failed since the last ClearReadFailure. The
-  // Sleuth Kit answers some failed reads with zeros and success, so a copy
-  // cannot tell from its own reads that what it got is not on the medium.
-  bool ReadFailed() const { return m_watch.failed || m_watch.unanswered; }
-  void ClearReadFailure() { m_watch.failed = m_watch.unanswered = false; }
-
-  // What the device reads of the open image did (see ReadFailed). The Sleuth
-  // Kit reads a 64 KiB block for its cache and, when that fails, the bytes
-  // asked for from the same offset: only a failure that such a second read
-  // does not make good counts.
-  struct ReadWatch {
-    TSK_IMG_INFO* img = nullptr;
-    ssize_t (*read)(TSK_IMG_INFO*, TSK_OFF_T, char*, size_t) = nullptr;  // The Sleuth Kit's own
-    bool failed = false;
-    bool unanswered = false;  // the last failed read, at failedAt, was not read again whole
-    TSK_OFF_T failedAt = 0;
-  };
+  // The device reads under the image, for a copy to tell whether its bytes
+  // came from the medium.
+  TskReadWatch& Reads() { return m_reads; }
 
  private:
-  ReadWatch m_watch;
   TskImgHandle m_img;
+  TskReadWatch m_reads;  // after m_img: gives the image back its reads before it closes
   bool m_isClickLogicalDisk = false;
   std::map<int64_t, TskFsHandle> m_fileSystems;
 };
@@ -84,14 +65,13 @@ enum class CopyEnd {
   WriteError,  // the output refused bytes (full, read-only, gone)
 };
 
-// Stage C: copies the first filesize bytes of file into out in chunks of
-// buffer.size(), testing stop before each chunk. Reads never reach past
-// filesize, nor past the end of the last run that The Sleuth Kit's file walk
-// reports as holding data when all its runs are raw data: the rest is added as
-// a sparse tail, so a size the medium cannot hold costs nothing. A size of 0 or
-// less writes nothing.
-// A read of the device that failed under The Sleuth Kit's answer ends the copy
-// as a read error, whatever bytes it was handed.
+// Stage C: copies the first filesize bytes of file, one of source's, into out
+// in chunks of buffer.size(), testing stop before each chunk. Reads never reach
+// past filesize, nor past the end of the file's last run of blocks that holds
+// data when its runs reach its size: the rest is added as a sparse tail, so a
+// size the medium cannot hold costs nothing. A device read that failed under
+// The Sleuth Kit's answer ends the copy as a read error, whatever bytes it was
+// handed. A size of 0 or less writes nothing.
 CopyEnd CopyFileContent(QuickScanSource& source, TSK_FS_FILE* file, int64_t filesize, FILE* out,
                         std::vector<char>& buffer, const std::atomic<bool>& stop);
 

@@ -10,6 +10,7 @@ const assert = require('node:assert');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const card = require('../../fixtures/carve_card');
 const images = require('../../fixtures/images');
 const loop = require('../../fixtures/loop');
 const { runScenario } = require('../../fixtures/scenario');
@@ -329,6 +330,51 @@ test('a device whose reads fail in a range: the file there is kept as partial, c
       for (const [name, size] of slowFiles.slice(1))
         assert.ok(fs.readFileSync(path.join(out, 'DCIM', name)).equals(images.fileContent(name, size)), name);
     }));
+  });
+
+// In the child: scans the whole disk, then makes the slow file's range fail and
+// has the engine recover every file it found.
+async function engineFailingRun(d, plan, t) {
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  d.SetTargetLogicalDisk('-');
+  await t.waitScanEnd(d, 60000);
+  d.SetFilter(0, 0, 0, 0, '');
+  d.SelectWholeFile_QX(true);
+  const out = { accepted: d.SetRecoverPath(plan.out) };
+  require('fs').writeFileSync(`${plan.control}/fail`, '');
+  require('child_process').execFileSync('blockdev', ['--flushbufs', plan.device]);
+  d.SelectFile_QX();
+  await t.waitFor(() => d.GetRecoverProgress_QX().progress === 100, 60000, 'the engine\'s recovery');
+  out.progress = d.GetRecoverProgress_QX();
+  d.Stop();
+  return out;
+}
+
+test('the engine\'s copy over a failing page is kept as partial and counted failed, never as a success',
+  { skip: skip || (!fusepy && 'Debian\'s python3-fusepy is not installed') }, async () => {
+    // A card without boot area and FAT: every file is carved.
+    const samplesDir = fs.mkdtempSync(path.join(work, 'samples-'));
+    const samples = card.makeSamples(samplesDir);
+    const image = path.join(work, 'carved.img');
+    const written = card.makeCard(image, 64, samplesDir, samples);
+    card.zeroBootAndFat(image);
+    const victim = written.reduce((a, b) => (b.bytes.length > a.bytes.length ? b : a));
+    assert.ok(victim.bytes.length >= 20000, 'a sample of 20 KB');
+    const at = fs.readFileSync(image).indexOf(victim.bytes);
+    assert.ok(at > 0);
+    const control = fs.mkdtempSync(path.join(work, 'carved-ctl-'));
+    await withSlowFile(image, { start: at + 8192, end: at + 8193 }, control, (slow) =>
+      loop.withLoop(slow, { readOnly: true }, async (disk) => {
+        const out = fs.mkdtempSync(path.join(work, 'carved-out-'));
+        const r = await runScenario(engineFailingRun, { diskseq: disk.diskseq, device: disk.device, out, control });
+        assert.strictEqual(r.value.accepted, true);
+        const { progress, totalfile, successfile } = r.value.progress;
+        assert.deepStrictEqual([progress, totalfile, successfile], [100, written.length, written.length - 1]);
+        const partial = fs.readdirSync(out).filter((name) => name.includes('.partial'));
+        assert.strictEqual(partial.length, 1);
+        const kept = fs.readFileSync(path.join(out, partial[0]));
+        assert.ok(kept.length < victim.bytes.length && kept.equals(victim.bytes.subarray(0, kept.length)));
+      }));
   });
 
 // The sectors of a FAT32 image's two tables and its data area, from fsstat.
