@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/platform.h"
+#include "platform/tsk_data_length.h"
+
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
@@ -61,12 +64,16 @@ bool RecordCopier::CopyOrphan(const RecordSource& source, const TskReadWatch& re
     tsk_error_reset();
     return false;
   }
-  return CopyChunks(source.size, out, m_buffer.get(), reads, [&file](int64_t done, char* buffer, size_t want) -> size_t {
-    ssize_t got = tsk_fs_file_read(file.get(), done, buffer, want, TSK_FS_FILE_READ_FLAG_NONE);
-    if (got > 0) return static_cast<size_t>(got);
-    tsk_error_reset();
-    return 0;
-  });
+  // A size past the file's data is a sparse tail: extended, never read.
+  const int64_t length = TskDataLength(file.get(), source.size);
+  const bool copied =
+      CopyChunks(length, out, m_buffer.get(), reads, [&file](int64_t done, char* buffer, size_t want) -> size_t {
+        ssize_t got = tsk_fs_file_read(file.get(), done, buffer, want, TSK_FS_FILE_READ_FLAG_NONE);
+        if (got > 0) return static_cast<size_t>(got);
+        tsk_error_reset();
+        return 0;
+      });
+  return copied && (length >= source.size || platform::ExtendFile(out, source.size));
 }
 
 bool RecordCopier::CopyCarved(const RecordSource& source, const TskReadWatch& reads, FILE* out) {

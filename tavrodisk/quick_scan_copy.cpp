@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/platform.h"
+#include "platform/tsk_data_length.h"
 
 std::string TargetDevice(const CopyTarget& target) {
   return target.logicaldisk != "-" ? platform::VolumeDevice(target.logicaldisk)
@@ -52,38 +53,6 @@ TskFileHandle QuickScanSource::OpenFile(TSK_FS_INFO* fs, uint64_t filenumber) {
 
 namespace {
 
-// How many of a file's filesize bytes to read: up to the end of the last run of
-// its data attribute that is not sparse, when its runs of blocks reach the
-// file's size; what follows is then a hole, or a size that the medium never
-// held. Runs that stop short of the size (a chain cut by a bad-cluster mark or
-// led into another folder) leave the rest missing, not empty: all of it is
-// read, and the read fails where the runs end. This is the run list that The
-// Sleuth Kit's file walk follows, read directly, since the walk refuses a
-// whole file whose sparse tail reaches past the volume's last block. Resident,
-// compressed or otherwise laid out data is read whole.
-int64_t CopyLength(TSK_FS_FILE* file, int64_t filesize) {
-  const TSK_FS_ATTR* data = filesize > 0 ? tsk_fs_file_attr_get(file) : nullptr;
-  if (data == nullptr) {
-    tsk_error_reset();
-    return filesize;
-  }
-  if ((data->flags & TSK_FS_ATTR_NONRES) == 0 || (data->flags & (TSK_FS_ATTR_RES | TSK_FS_ATTR_COMP)) != 0 ||
-      data->nrd.skiplen != 0 || file->fs_info == nullptr || file->fs_info->block_size == 0)
-    return filesize;
-  uint64_t dataEnd = 0;  // in blocks
-  uint64_t runsEnd = 0;
-  for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr; run = run->next) {
-    // Offsets and lengths come from the medium: a sum that wraps reads everything.
-    if (run->len > UINT64_MAX - run->offset) return filesize;
-    runsEnd = std::max<uint64_t>(runsEnd, run->offset + run->len);
-    if ((run->flags & TSK_FS_ATTR_RUN_FLAG_SPARSE) == 0) dataEnd = std::max<uint64_t>(dataEnd, run->offset + run->len);
-  }
-  const uint64_t blockSize = file->fs_info->block_size;
-  const uint64_t sizeInBlocks = (static_cast<uint64_t>(filesize) + blockSize - 1) / blockSize;
-  if (runsEnd < sizeInBlocks || dataEnd >= sizeInBlocks) return filesize;
-  return static_cast<int64_t>(dataEnd * blockSize);
-}
-
 CopyEnd CopyBytes(QuickScanSource& source, TSK_FS_FILE* file, int64_t length, FILE* out, std::vector<char>& buffer,
                   const std::atomic<bool>& stop) {
   // Chunks go straight to the file: a stdio buffer would only add a copy, a
@@ -115,7 +84,7 @@ CopyEnd CopyFileContent(QuickScanSource& source, TSK_FS_FILE* file, int64_t file
   // A size that the runs holding data do not reach (a sparse tail, or a size
   // field the medium cannot hold) is copied up to their end and then extended
   // without writing: the copy keeps its length at no cost.
-  const int64_t length = CopyLength(file, filesize);
+  const int64_t length = TskDataLength(file, filesize);
   source.Reads().Clear();
   const CopyEnd end = CopyBytes(source, file, length, out, buffer, stop);
   if (end != CopyEnd::Complete || length >= filesize) return end;
