@@ -3,7 +3,7 @@
 #include "devices/device_notification_impl.h"
 #include "platform/log_line.h"
 
-DeviceNotification::DeviceNotification(napi_env env) : m_impl(new DeviceNotificationImpl(this, env)) {}
+DeviceNotification::DeviceNotification(uv_loop_s* loop) : m_impl(new DeviceNotificationImpl(this, loop)) {}
 
 DeviceNotification::~DeviceNotification() {
   if (m_impl == nullptr) return;
@@ -12,6 +12,8 @@ DeviceNotification::~DeviceNotification() {
 }
 
 void DeviceNotification::InitWatcher(const std::string& filter) { m_impl->Init(filter); }
+
+void DeviceNotification::ShutdownWatcher() { m_impl->Shutdown(); }
 
 void DeviceNotification::OnDeviceArrival(const std::string& name, const DeviceNotificationHeader*) {
   LogLine() << "device arrived: " << name << "\n";

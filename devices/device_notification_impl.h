@@ -1,7 +1,7 @@
 // The watcher behind DeviceNotification: a message-only window registered for
 // device-interface notifications on Windows, a libudev monitor polled on the
-// environment's event loop on Linux. Both have the same surface:
-//   DeviceNotificationImpl(owner, env)  enabled, not watching yet
+// given event loop on Linux. Both have the same surface:
+//   DeviceNotificationImpl(owner, loop)  enabled, not watching yet
 //   void Init(const std::string& filter)  starts the watch on the calling
 //       (JavaScript) thread; a filter beginning with "hid" selects HID devices.
 //       Throws std::runtime_error with "DeviceNotificationImpl::Init() error:

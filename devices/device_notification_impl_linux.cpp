@@ -35,7 +35,8 @@ void FreeClosedPoll(uv_handle_t* handle) { delete reinterpret_cast<uv_poll_t*>(h
 
 }  // namespace
 
-DeviceNotificationImpl::DeviceNotificationImpl(DeviceNotification* owner, napi_env env) : m_owner(owner), m_env(env) {}
+DeviceNotificationImpl::DeviceNotificationImpl(DeviceNotification* owner, uv_loop_s* loop)
+    : m_owner(owner), m_loop(loop) {}
 
 DeviceNotificationImpl::~DeviceNotificationImpl() { Close(); }
 
@@ -58,10 +59,9 @@ void DeviceNotificationImpl::Init(const std::string& filter) {
 }
 
 void DeviceNotificationImpl::StartPolling() {
-  uv_loop_s* loop = nullptr;
-  if (napi_get_uv_event_loop(m_env, &loop) != napi_ok || loop == nullptr) throw std::runtime_error(kCouldNotInitialise);
+  if (m_loop == nullptr) throw std::runtime_error(kCouldNotInitialise);
   auto* poll = new uv_poll_t;
-  if (uv_poll_init(loop, poll, udev_monitor_get_fd(m_monitor)) != 0) {
+  if (uv_poll_init(m_loop, poll, udev_monitor_get_fd(m_monitor)) != 0) {
     delete poll;
     throw std::runtime_error(kCouldNotInitialise);
   }
@@ -71,9 +71,6 @@ void DeviceNotificationImpl::StartPolling() {
   uv_unref(reinterpret_cast<uv_handle_t*>(poll));
   if (uv_poll_start(poll, UV_READABLE, &DeviceNotificationImpl::OnReadable) != 0)
     throw std::runtime_error(kCouldNotInitialise);
-  // Teardown of the environment closes the handle even when the owner outlives it
-  // (its loop must have no open handle left by then).
-  m_cleanupHookAdded = napi_add_env_cleanup_hook(m_env, &DeviceNotificationImpl::OnEnvironmentCleanup, this) == napi_ok;
 }
 
 void DeviceNotificationImpl::Shutdown() {
@@ -81,18 +78,8 @@ void DeviceNotificationImpl::Shutdown() {
   m_enabled = false;
 }
 
-void DeviceNotificationImpl::OnEnvironmentCleanup(void* self) {
-  auto* impl = static_cast<DeviceNotificationImpl*>(self);
-  impl->m_cleanupHookAdded = false;  // a hook that has run is gone
-  impl->Shutdown();
-}
-
 // Releases whatever Init got, in any state.
 void DeviceNotificationImpl::Close() {
-  if (m_cleanupHookAdded) {
-    napi_remove_env_cleanup_hook(m_env, &DeviceNotificationImpl::OnEnvironmentCleanup, this);
-    m_cleanupHookAdded = false;
-  }
   if (m_poll != nullptr) {
     // Closing takes the descriptor off the loop at once; the memory goes in the
     // close callback.

@@ -44,7 +44,7 @@ DeviceNotificationImpl* WatcherOf(HWND window) {
 
 }  // namespace
 
-DeviceNotificationImpl::DeviceNotificationImpl(DeviceNotification* owner, napi_env) : m_owner(owner) {}
+DeviceNotificationImpl::DeviceNotificationImpl(DeviceNotification* owner, uv_loop_s*) : m_owner(owner) {}
 
 DeviceNotificationImpl::~DeviceNotificationImpl() { Shutdown(); }
 

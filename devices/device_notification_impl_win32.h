@@ -9,7 +9,6 @@
 
 #include <windows.h>
 #include <dbt.h>
-#include <node_api.h>
 
 #include <string>
 
@@ -17,11 +16,12 @@
 struct DeviceNotificationHeader : DEV_BROADCAST_HDR {};
 
 class DeviceNotification;
+struct uv_loop_s;
 
 class DeviceNotificationImpl {
  public:
-  // env is not used: the window belongs to the thread that calls Init.
-  DeviceNotificationImpl(DeviceNotification* owner, napi_env env);
+  // The loop is not used: the window belongs to the thread that calls Init.
+  DeviceNotificationImpl(DeviceNotification* owner, uv_loop_s* loop);
   DeviceNotificationImpl(const DeviceNotificationImpl&) = delete;
   DeviceNotificationImpl& operator=(const DeviceNotificationImpl&) = delete;
   ~DeviceNotificationImpl();

@@ -1,14 +1,11 @@
 // Linux: the drive list from libudev (which reads sysfs for us), libblkid for the
-// partition table and /proc/self/mountinfo for the mount directories. Physical
+// partition table, and the platform layer's mount table and system-disk rule,
+// which the engine's disk list shares. Physical
 // disk numbers are the kernel's disk sequence numbers, so a disk that goes and
 // comes back is a new disk. Anything that cannot be read leaves its field at the
 // default; a disk without a size or a sequence number is left out.
 #include <blkid/blkid.h>
 #include <libudev.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <map>
@@ -18,8 +15,8 @@
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
 #include "drives/sysfs_rules.h"
+#include "platform/block_devices_linux.h"
 #include "platform/decimal.h"
-#include "platform/platform_linux.h"
 
 namespace {
 
@@ -42,57 +39,18 @@ bool IsDevtype(udev_device* device, const char* devtype) {
   return type != nullptr && std::strcmp(type, devtype) == 0;
 }
 
-// The whole disk that block device number devnum is or lies on; 0 for none.
-dev_t WholeDiskOf(udev* context, dev_t devnum) {
-  UdevDevice device(udev_device_new_from_devnum(context, 'b', devnum), &udev_device_unref);
-  if (!device) return 0;
-  if (IsDevtype(device.get(), "disk")) return devnum;
-  if (!IsDevtype(device.get(), "partition")) return 0;
-  // The parent belongs to its child: no unref of its own.
-  udev_device* disk = udev_device_get_parent_with_subsystem_devtype(device.get(), "block", "disk");
-  return disk ? udev_device_get_devnum(disk) : 0;
-}
-
-// The block device of a mount. File systems such as btrfs show an anonymous
-// device number; their source then names the device.
-dev_t MountDevice(const platform::MountEntry& mount) {
-  if (mount.major != 0) return makedev(mount.major, mount.minor);
-  struct stat st {};
-  if (mount.source.empty() || mount.source[0] != '/' || stat(mount.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-    return 0;
-  return st.st_rdev;
-}
-
-// "/", "/usr" and the user's home, resolved: a disk holding one is a system disk.
-std::vector<std::string> SystemPaths() {
-  std::vector<std::string> paths = {"/", "/usr"};
-  if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') paths.push_back(home);
-  for (std::string& path : paths) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
-  }
-  return paths;
-}
-
 struct MountTable {
-  std::map<dev_t, std::set<std::string>> rootsByDisk;  // sorted, each once
-  std::set<dev_t> systemDisks;
+  std::map<uint64_t, std::set<std::string>> rootsByDisk;  // sorted, each once
+  std::set<uint64_t> systemDisks;
 };
 
-MountTable ReadMounts(udev* context) {
+MountTable ReadMounts() {
   const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
-  std::vector<dev_t> disks;
-  for (const platform::MountEntry& mount : mounts) {
-    const dev_t device = MountDevice(mount);
-    disks.push_back(device != 0 ? WholeDiskOf(context, device) : 0);
-  }
   MountTable table;
-  for (size_t i = 0; i < mounts.size(); ++i)
-    if (disks[i] != 0) table.rootsByDisk[disks[i]].insert(platform::MountRoot(mounts[i].mountPoint));
-  for (const std::string& path : SystemPaths()) {
-    const int holder = platform::MountHolding(mounts, path);
-    if (holder >= 0 && disks[holder] != 0) table.systemDisks.insert(disks[holder]);
-  }
+  for (const platform::MountEntry& mount : mounts)
+    if (const uint64_t disk = platform::WholeDiskOf(platform::MountBlockDevice(mount)); disk != 0)
+      table.rootsByDisk[disk].insert(platform::MountRoot(mount.mountPoint));
+  table.systemDisks = platform::SystemDisks(mounts);
   return table;
 }
 
@@ -166,7 +124,7 @@ bool ReadDisk(udev_device* disk, const MountTable& mounts, DriveRecord& record) 
   ApplyEnumeratorFlags(record, removable, ContainsVirtualDiskId(ScsiHardwareId(vendor, model)));
 
   record.partitionTableType = ProbePartitionTable(record.physicalDrivePath);
-  const dev_t devnum = udev_device_get_devnum(disk);
+  const uint64_t devnum = udev_device_get_devnum(disk);
   if (auto roots = mounts.rootsByDisk.find(devnum); roots != mounts.rootsByDisk.end())
     record.mountpoints.assign(roots->second.begin(), roots->second.end());
   CompleteDetailFlags(record, [&](const DriveRecord&) { return mounts.systemDisks.count(devnum) != 0; });
@@ -183,7 +141,7 @@ std::vector<DriveRecord> EnumerateDiskDrives() {
   if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "block") < 0 ||
       udev_enumerate_scan_devices(enumerate.get()) < 0)
     return drives;
-  const MountTable mounts = ReadMounts(context.get());
+  const MountTable mounts = ReadMounts();
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
     const char* path = udev_list_entry_get_name(entry);

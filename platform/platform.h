@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // The functions have names of their own, not the Windows calls' names: <windows.h>
 // (which <tsk/libtsk.h> includes too) maps those to their A/W variants.
@@ -127,6 +128,12 @@ class TempFolderHold {
 // Opens a file with the desktop's default program (ShellExecuteW "open"; on Linux
 // xdg-open, started without a shell and not waited for). Failures are ignored.
 void ShellOpen(const std::wstring& path);
+
+// Runs a system tool by its name (on Linux looked for in /usr/sbin, /sbin,
+// /usr/bin and /bin, never on PATH), with command[0] as its name and the rest as
+// its arguments, without a shell, its output discarded, and waits for its end.
+// Its exit status; -1 when it could not be started or did not exit by itself.
+int RunTool(const std::vector<std::string>& command);
 
 // The installer-language value: the key Software\5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3
 // under HKEY_LOCAL_MACHINE, value InstallerLanguage. On Linux the key is the folder

@@ -19,8 +19,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "platform/decimal.h"
+#include "platform/block_devices_linux.h"
+#include "platform/kernel_files_linux.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 #include "platform/same_disk.h"
@@ -31,84 +33,6 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : m_fd(fd) {}
-  ~UniqueFd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return m_fd; }
-  explicit operator bool() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
-
-// Reads a whole file (sysfs and proc files report no size, so it reads to the
-// end); false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  text.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-// A sysfs attribute that holds one number and its line end.
-bool ReadNumberFile(const std::string& path, uint64_t& value) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return false;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return ParseDecimal(text, UINT64_MAX, value);
-}
-
-// The /dev path of a kernel device name; sysfs writes the "/" of nested device
-// names ("cciss/c0d0") as "!".
-std::string DevicePathOfName(std::string name) {
-  for (char& c : name)
-    if (c == '!') c = '/';
-  return "/dev/" + name;
-}
-
-// "DEVNAME=loop3" of a sysfs uevent file, or "" when it has none.
-std::string UeventDevname(const std::string& ueventPath) {
-  std::string text;
-  if (!ReadWholeFile(ueventPath, text)) return "";
-  const std::string key = "DEVNAME=";
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(start, key.size(), key) == 0) return text.substr(start + key.size(), end - start - key.size());
-    start = end + 1;
-  }
-  return "";
-}
-
-bool IsBlockDevice(const std::string& path) {
-  struct stat st;
-  return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-}
-
-// The block device behind a mount. A file system on a block device carries that
-// device's number; a FUSE file system (exfat-fuse, ntfs-3g) carries an anonymous
-// one, and its source names the device instead.
-std::string DeviceOfMount(const MountEntry& entry) {
-  const std::string number = std::to_string(entry.major) + ":" + std::to_string(entry.minor);
-  const std::string name = UeventDevname("/sys/dev/block/" + number + "/uevent");
-  if (!name.empty()) return DevicePathOfName(name);
-  return IsBlockDevice(entry.source) ? entry.source : "";
-}
-
 std::string NativePath(const std::wstring& path) { return Utf32ToUtf8(path); }
 
 }  // namespace
@@ -117,21 +41,12 @@ wchar_t PathSeparator() { return L'/'; }
 
 std::string PhysicalDiskDevice(int32_t disk) {
   if (disk < 0) return "";
-  DIR* dir = opendir("/sys/block");
-  if (dir == nullptr) return "";
-  std::string device;
-  while (const dirent* item = readdir(dir)) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : FolderNames("/sys/block")) {
     uint64_t seq = 0;
-    if (ReadNumberFile("/sys/block/" + name + "/diskseq", seq) &&
-        seq == static_cast<uint64_t>(disk)) {
-      device = DevicePathOfName(name);
-      break;
-    }
+    if (ReadNumberFile("/sys/block/" + name + "/diskseq", seq) && seq == static_cast<uint64_t>(disk))
+      return DevicePathOfName(name);
   }
-  closedir(dir);
-  return device;
+  return "";
 }
 
 std::vector<MountEntry> ReadMountTable() {
@@ -143,7 +58,7 @@ std::vector<MountEntry> ReadMountTable() {
 std::string VolumeDevice(const std::string& root) {
   MountEntry entry;
   if (!FindMount(ReadMountTable(), MountDirectoryOfRoot(root), entry)) return "";
-  return DeviceOfMount(entry);
+  return BlockDevicePath(MountBlockDevice(entry));
 }
 
 GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode) {
@@ -345,13 +260,14 @@ void ReapInBackground(pid_t pid) {
   }
 }
 
-}  // namespace
-
-void ShellOpen(const std::wstring& path) {
-  const std::string file = NativePath(path);
-  if (file.empty()) return;
-  // The viewer gets no input and writes nothing into the module's log; its
-  // signals start as a fresh program's, whatever thread calls this.
+// Starts program (a path, or a name looked for on PATH) with args, without a
+// shell. The child gets no input and writes nothing into the module's log; its
+// signals start as a fresh program's, whatever thread calls this. -1 when it
+// could not be started.
+pid_t SpawnQuietly(const char* program, bool searchPath, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -364,13 +280,41 @@ void ShellOpen(const std::wstring& path) {
   sigaddset(&signals, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(file.c_str()), nullptr};
   pid_t pid = 0;
-  const int result = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+  const int result = searchPath ? posix_spawnp(&pid, program, &actions, &attributes, argv.data(), environ)
+                                : posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (result == 0) ReapInBackground(pid);
+  return result == 0 ? pid : -1;
+}
+
+// The tool's path in the system folders (a service's PATH may lack sbin).
+std::string FindTool(const std::string& name) {
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    std::string path = folder + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+}  // namespace
+
+void ShellOpen(const std::wstring& path) {
+  const std::string file = NativePath(path);
+  if (file.empty()) return;
+  const pid_t pid = SpawnQuietly("xdg-open", true, {"xdg-open", file});
+  if (pid > 0) ReapInBackground(pid);
+}
+
+int RunTool(const std::vector<std::string>& command) {
+  const std::string tool = command.empty() || command[0].find('/') != std::string::npos ? "" : FindTool(command[0]);
+  if (tool.empty()) return -1;
+  const pid_t pid = SpawnQuietly(tool.c_str(), false, command);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/new_file_win32.h"
@@ -185,5 +186,9 @@ RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode) {
   errorCode = 0;
   return RegistryStatus::Ok;
 }
+
+// The engine formats through the file-system tools on Linux only; the Windows
+// engine formats through the system's own calls, so no tool is started here.
+int RunTool(const std::vector<std::string>&) { return -1; }
 
 }  // namespace platform

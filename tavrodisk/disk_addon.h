@@ -130,6 +130,12 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // destroys the static tables that the threads still read.
   void StopThreadsAtProcessExit(Napi::Env env);
   static Napi::Value OnProcessExit(const Napi::CallbackInfo& info);
+  // The device watch polls on the environment's loop, so it ends when the
+  // environment is torn down, before that loop closes, even if the addon
+  // outlives it (module.cpp).
+  void EndWatchAtTeardown(Napi::Env env);
+  static void OnEnvironmentTeardown(void* addon);
+  napi_env m_watchEnv = nullptr;  // where that hook is registered; null when it is not
 
   // The engine, or null when getInstance gave none or ReleaseResource gave it
   // back. Every engine call on the JavaScript thread goes through it:

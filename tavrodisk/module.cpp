@@ -37,6 +37,13 @@ struct ModuleRegistrar {
   ModuleRegistrar() { napi_module_register(&g_module); }
 } g_registrar;
 
+// The event loop of the environment's JavaScript thread, where the device watch
+// runs; null when the host gives none (the watch then cannot start).
+uv_loop_s* EventLoopOf(napi_env env) {
+  uv_loop_s* loop = nullptr;
+  return napi_get_uv_event_loop(env, &loop) == napi_ok ? loop : nullptr;
+}
+
 // How long teardown waits for the scan thread and the workers to notice the stop
 // request before it gives up and leaves the addon allocated.
 constexpr std::chrono::seconds kTeardownWait{10};
@@ -113,7 +120,7 @@ extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, n
   return RegisterModule(env, exports);
 }
 
-DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(env) {
+DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(EventLoopOf(env)) {
   for (const MethodEntry& entry : kMethods)
     DefineAddon(exports, {InstanceMethod(entry.name, entry.method, napi_enumerable)});
   pTest = getInstance();
@@ -125,9 +132,20 @@ DiskAddon::DiskAddon(Napi::Env env, Napi::Object exports) : DeviceNotification(e
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
   }
+  EndWatchAtTeardown(env);
   RefreshDrives();
   m_physicaldisk = -1;
   StopThreadsAtProcessExit(env);
+}
+
+void DiskAddon::EndWatchAtTeardown(Napi::Env env) {
+  if (napi_add_env_cleanup_hook(env, &DiskAddon::OnEnvironmentTeardown, this) == napi_ok) m_watchEnv = env;
+}
+
+void DiskAddon::OnEnvironmentTeardown(void* addon) {
+  auto* self = static_cast<DiskAddon*>(addon);
+  self->m_watchEnv = nullptr;  // a hook that has run is gone
+  self->ShutdownWatcher();
 }
 
 void DiskAddon::StopThreadsAtProcessExit(Napi::Env env) {
@@ -170,4 +188,7 @@ void DiskAddon::Finalize(Napi::Env, DiskAddon* addon) {
   delete addon;
 }
 
-DiskAddon::~DiskAddon() { StopThreads(); }
+DiskAddon::~DiskAddon() {
+  if (m_watchEnv != nullptr) napi_remove_env_cleanup_hook(m_watchEnv, &DiskAddon::OnEnvironmentTeardown, this);
+  StopThreads();
+}
