@@ -24,18 +24,10 @@ constexpr int kMaxStackDepth = 8;
 
 std::string NumberText(uint64_t devnum) { return std::to_string(major(devnum)) + ":" + std::to_string(minor(devnum)); }
 
-// The device's folder in sysfs, its links resolved; "" when there is none.
-std::string SysfsFolder(uint64_t devnum) {
-  char resolved[PATH_MAX];
-  if (realpath(("/sys/dev/block/" + NumberText(devnum)).c_str(), resolved) == nullptr) return "";
-  return resolved;
-}
-
 // The device number in a sysfs folder's "dev" file ("8:16"); 0 when unreadable.
 uint64_t DevnumOfFolder(const std::string& folder) {
   std::string text;
-  if (!ReadWholeFile(folder + "/dev", text)) return 0;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!ReadLineFile(folder + "/dev", text)) return 0;
   const size_t colon = text.find(':');
   uint64_t high = 0, low = 0;
   if (colon == std::string::npos || !ParseDecimal(std::string_view(text).substr(0, colon), UINT32_MAX, high) ||
@@ -84,6 +76,12 @@ BlockVolume MakeVolume(const std::string& name) {
 
 }  // namespace
 
+std::string SysfsFolder(uint64_t devnum) {
+  char resolved[PATH_MAX];
+  if (devnum == 0 || realpath(("/sys/dev/block/" + NumberText(devnum)).c_str(), resolved) == nullptr) return "";
+  return resolved;
+}
+
 uint64_t MountBlockDevice(const MountEntry& mount) {
   if (mount.major != 0) return makedev(mount.major, mount.minor);
   return BlockDeviceNumber(mount.source);
@@ -105,8 +103,17 @@ std::string BlockDevicePath(uint64_t devnum) {
   return "";
 }
 
+uint64_t PathBlockDevice(const std::string& path, const std::vector<MountEntry>& mounts) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
+  if (major(st.st_dev) != 0) return st.st_dev;
+  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+    if (makedev(it->major, it->minor) == st.st_dev) return MountBlockDevice(*it);
+  return 0;
+}
+
 uint64_t WholeDiskOf(uint64_t devnum) {
-  const std::string folder = devnum != 0 ? SysfsFolder(devnum) : "";
+  const std::string folder = SysfsFolder(devnum);
   if (folder.empty()) return 0;
   if (!Exists(folder + "/partition")) return devnum;
   return DevnumOfFolder(folder.substr(0, folder.rfind('/')));
@@ -124,10 +131,7 @@ std::vector<std::string> SystemPaths() {
 
 std::set<uint64_t> SystemDisks(const std::vector<MountEntry>& mounts) {
   std::set<uint64_t> disks;
-  for (const std::string& path : SystemPaths()) {
-    const int holder = MountHolding(mounts, path);
-    if (holder >= 0) CollectDisksBelow(MountBlockDevice(mounts[holder]), disks, 0);
-  }
+  for (const std::string& path : SystemPaths()) CollectDisksBelow(PathBlockDevice(path, mounts), disks, 0);
   return disks;
 }
 

@@ -20,6 +20,17 @@ namespace platform {
 // instead. 0 when the file system is on no block device.
 uint64_t MountBlockDevice(const MountEntry& mount);
 
+// The block device that holds the file system where path (links followed)
+// lives, told by the file system's own device number, so that a mount hidden
+// under a later one on a folder above it never answers; for an anonymous number
+// the mount of that number gives it as MountBlockDevice does. 0 when path does
+// not exist or lives on no block device.
+uint64_t PathBlockDevice(const std::string& path, const std::vector<MountEntry>& mounts);
+
+// The sysfs folder of a block device number, its links resolved
+// ("/sys/devices/.../block/sdb/sdb1"); "" when sysfs knows no such device.
+std::string SysfsFolder(uint64_t devnum);
+
 // "/dev/<name>" of a block device number, as sysfs names it; "" when sysfs
 // knows no such block device.
 std::string BlockDevicePath(uint64_t devnum);
@@ -33,8 +44,8 @@ uint64_t WholeDiskOf(uint64_t devnum);
 // resolved where it exists.
 std::vector<std::string> SystemPaths();
 
-// The system disks among mounts: the whole disk under each system path's mount,
-// and every disk beneath that one (the members of a device-mapper or md device).
+// The system disks among mounts: the whole disk under each system path, and
+// every disk beneath that one (the members of a device-mapper or md device).
 std::set<uint64_t> SystemDisks(const std::vector<MountEntry>& mounts);
 
 struct BlockVolume {

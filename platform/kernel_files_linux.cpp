@@ -29,11 +29,15 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   }
 }
 
+bool ReadLineFile(const std::string& path, std::string& line) {
+  if (!ReadWholeFile(path, line)) return false;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return true;
+}
+
 bool ReadNumberFile(const std::string& path, uint64_t& value) {
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return ParseDecimal(text, UINT64_MAX, value);
+  return ReadLineFile(path, text) && ParseDecimal(text, UINT64_MAX, value);
 }
 
 namespace {

@@ -27,6 +27,10 @@ class UniqueFd {
 // end); false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
+// A one-line file (a sysfs attribute), its line end taken off; false when it
+// cannot be read.
+bool ReadLineFile(const std::string& path, std::string& line);
+
 // A file that holds one decimal number and its line end (a sysfs attribute).
 bool ReadNumberFile(const std::string& path, uint64_t& value);
 

@@ -50,11 +50,6 @@ std::string MountRoot(const std::string& dir);
 // there.
 bool FindMount(const std::vector<MountEntry>& mounts, const std::string& dir, MountEntry& entry);
 
-// Index of the mount that holds path (absolute and resolved): the deepest mount
-// directory at or above it, the later of two mounts on one directory. -1 when
-// none does.
-int MountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
-
 // A geometry whose product is exactly size, for a device that reports none: one
 // track of one sector per cylinder, the sector being the device's logical sector
 // size or, when size is not a whole number of those, the largest size that

@@ -96,20 +96,6 @@ bool FindMount(const std::vector<MountEntry>& mounts, const std::string& dir, Mo
   return false;
 }
 
-int MountHolding(const std::vector<MountEntry>& mounts, const std::string& path) {
-  const std::string pathRoot = MountRoot(path);
-  int best = -1;
-  size_t bestLength = 0;
-  for (size_t i = 0; i < mounts.size(); ++i) {
-    const std::string root = MountRoot(mounts[i].mountPoint);
-    if (pathRoot.compare(0, root.size(), root) == 0 && (best < 0 || root.size() >= bestLength)) {
-      best = static_cast<int>(i);
-      bestLength = root.size();
-    }
-  }
-  return best;
-}
-
 DiskGeometry GeometryFromSize(uint64_t size, uint32_t logicalSectorSize) {
   if (logicalSectorSize == 0) logicalSectorSize = 512;
   DiskGeometry geometry;

@@ -5,13 +5,11 @@
 // else in itself. Two devices are the same disk when their holders agree and
 // the ranges overlap.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
-#include <climits>
 #include <cstdlib>
-#include <fstream>
 
-#include "platform/platform_linux.h"
+#include "platform/block_devices_linux.h"
+#include "platform/kernel_files_linux.h"
 #include "platform/same_disk.h"
 #include "platform/wide_text.h"
 
@@ -26,74 +24,36 @@ struct Extent {
   uint64_t end = 0;
 };
 
-std::string SysDevBlock(dev_t dev) {
-  return "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
-}
-
-// A decimal sysfs attribute; false when missing or not a number.
-bool ReadNumber(const std::string& path, uint64_t& value) {
-  std::ifstream in(path);
-  std::string text;
-  if (!(in >> text)) return false;
-  char* end = nullptr;
-  value = std::strtoull(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0';
-}
-
-bool ReadLine(const std::string& path, std::string& text) {
-  std::ifstream in(path);
-  return static_cast<bool>(std::getline(in, text)) && !text.empty();
-}
-
-// The extent of the whole disk dev (sysfs folder sys), and where a partition
-// at [start, start + length) of it lies within its holder.
-bool DiskExtent(dev_t dev, const std::string& sys, Extent& extent) {
-  uint64_t sectors = 0;
-  if (!ReadNumber(sys + "/size", sectors)) return false;
+// The extent of the whole disk disk: a loop device's range of its backing
+// file, any other disk itself.
+bool DiskExtent(uint64_t disk, Extent& extent) {
+  const std::string sys = SysfsFolder(disk);
+  uint64_t sectors = 0;  // sysfs counts 512-byte units whatever the sector size
+  if (sys.empty() || !ReadNumberFile(sys + "/size", sectors)) return false;
   std::string backing;
-  if (ReadLine(sys + "/loop/backing_file", backing)) {
+  if (ReadLineFile(sys + "/loop/backing_file", backing) && !backing.empty()) {
     struct stat st;
     if (stat(backing.c_str(), &st) != 0) return false;
     uint64_t offset = 0;
-    ReadNumber(sys + "/loop/offset", offset);
+    ReadNumberFile(sys + "/loop/offset", offset);
     extent = {st.st_dev, st.st_ino, offset, offset + sectors * 512};
     return true;
   }
-  extent = {dev, 0, 0, sectors * 512};
+  extent = {static_cast<dev_t>(disk), 0, 0, sectors * 512};
   return true;
 }
 
 // The extent of block device dev; wholeDisk widens a partition to its disk.
-bool DeviceExtent(dev_t dev, bool wholeDisk, Extent& extent) {
-  const std::string sys = SysDevBlock(dev);
-  uint64_t start = 0;
-  if (!ReadNumber(sys + "/partition", start)) return DiskExtent(dev, sys, extent);
-  std::string parentDev;
+bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent) {
+  const uint64_t disk = WholeDiskOf(dev);
+  if (disk == 0 || !DiskExtent(disk, extent)) return false;
+  if (wholeDisk || disk == dev) return true;
+  const std::string sys = SysfsFolder(dev);
   uint64_t partStart = 0, partSectors = 0;
-  if (!ReadLine(sys + "/../dev", parentDev) || !ReadNumber(sys + "/start", partStart) ||
-      !ReadNumber(sys + "/size", partSectors))
-    return false;
-  unsigned maj = 0, min = 0;
-  if (std::sscanf(parentDev.c_str(), "%u:%u", &maj, &min) != 2) return false;
-  if (!DiskExtent(makedev(maj, min), sys + "/..", extent)) return false;
-  if (!wholeDisk) {
-    extent.start += partStart * 512;
-    extent.end = extent.start + partSectors * 512;
-  }
+  if (!ReadNumberFile(sys + "/start", partStart) || !ReadNumberFile(sys + "/size", partSectors)) return false;
+  extent.start += partStart * 512;
+  extent.end = extent.start + partSectors * 512;
   return true;
-}
-
-// The block device that holds the file system of path; 0 when none does.
-dev_t FileSystemDevice(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  if (major(st.st_dev) != 0) return st.st_dev;
-  for (const MountEntry& mount : ReadMountTable()) {
-    if (makedev(mount.major, mount.minor) != st.st_dev) continue;
-    struct stat source;
-    if (stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) return source.st_rdev;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -101,7 +61,7 @@ dev_t FileSystemDevice(const std::string& path) {
 bool FolderOnDisk(const std::wstring& folder, const std::string& device) {
   struct stat st;
   if (device.empty() || stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  const dev_t folderDev = FileSystemDevice(Utf32ToUtf8(folder));
+  const uint64_t folderDev = PathBlockDevice(Utf32ToUtf8(folder), ReadMountTable());
   Extent disk, held;
   if (folderDev == 0 || !DeviceExtent(st.st_rdev, true, disk) || !DeviceExtent(folderDev, false, held)) return false;
   return disk.holderDev == held.holderDev && disk.holderIno == held.holderIno && held.start < disk.end &&

@@ -28,14 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& probe : {path, platform::MountRoot(path), platform::MountDirectoryOfRoot(path)}) {
     platform::MountEntry found;
     if (platform::FindMount(mounts, probe, found)) Check(found.mountPoint == probe);
-    const int holder = platform::MountHolding(mounts, probe);
-    Check(holder >= -1 && holder < static_cast<int>(mounts.size()));
-    if (holder >= 0) Check(platform::MountRoot(probe).rfind(platform::MountRoot(mounts[holder].mountPoint), 0) == 0);
   }
   for (const platform::MountEntry& entry : mounts) {
     platform::MountEntry found;
     Check(platform::FindMount(mounts, entry.mountPoint, found));
-    Check(platform::MountHolding(mounts, entry.mountPoint) >= 0);
   }
   return 0;
 }

@@ -1,12 +1,14 @@
 // One system-disk rule for the drive list and the engine's disk list: a disk
 // that holds "/", "/usr" or the user's home is a system disk in both, however
-// the home is reached. Real loop devices with a mounted file system; needs root.
+// the home is reached, told by the file system the path truly lies on. Real
+// loop devices with a mounted file system; needs root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <regex>
+#include <set>
 
 #include "drives/drive_record.h"
 #include "platform/block_devices_linux.h"
@@ -104,6 +106,36 @@ TEST(SystemDisks, AHomeOnALoopDeviceMakesItASystemDiskInBothLists) {
     EXPECT_FALSE(std::regex_search(engine->GetDiskListInfo(),
                                    std::regex("\"device\":\"" + loop.Device() + "\",[^}]*\"letter\":\"[A-Z]\"")));
   }
+}
+
+// A mount hidden under a later mount on a folder above it holds nothing that a
+// path reaches: the home lies on the disk mounted last, not on the one whose
+// mount directory is the longest prefix of the path.
+TEST(SystemDisks, AHomeOverAHiddenMountIsOnTheDiskMountedOverIt) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string hidden = scratch / "hidden.img", over = scratch / "over.img", tree = scratch / "tree";
+  ASSERT_EQ(Shell("mkdir -p '" + tree + "/x/home' '" + (scratch / "mnt/x") + "' && truncate -s 16M '" + hidden +
+                  "' '" + over + "' && mkfs.ext4 -q '" + hidden + "' && mkfs.ext4 -q -d '" + tree + "' '" + over +
+                  "'"),
+            0);
+  LoopDevice hiddenLoop(hidden), overLoop(over);
+  ASSERT_TRUE(hiddenLoop.Attached() && overLoop.Attached());
+  const std::string dir = scratch / "mnt";
+  Mounted below("mount " + hiddenLoop.Device() + " '" + dir + "/x'", dir + "/x");
+  ASSERT_TRUE(below.Ok());
+  Mounted above("mount " + overLoop.Device() + " '" + dir + "'", dir);
+  ASSERT_TRUE(above.Ok());
+  HomeAs as(dir + "/x/home");
+  const std::set<uint64_t> system = platform::SystemDisks(platform::ReadMountTable());
+  EXPECT_EQ(system.count(DeviceNumber(overLoop.Device())), 1u);
+  EXPECT_EQ(system.count(DeviceNumber(hiddenLoop.Device())), 0u);
+  EXPECT_TRUE(EngineSaysSystem(engine.get(), overLoop.Device()));
+  EXPECT_FALSE(EngineSaysSystem(engine.get(), hiddenLoop.Device()));
+  EXPECT_TRUE(DriveListSaysSystem(overLoop.Device()));
+  EXPECT_FALSE(DriveListSaysSystem(hiddenLoop.Device()));
 }
 
 TEST(SystemDisks, SystemPathsAreResolvedAndTakeTheAccountsHomeWithoutHOME) {

@@ -174,24 +174,6 @@ TEST(Mountinfo, MountRootHasOneTrailingSlash) {
   EXPECT_EQ(platform::MountRoot("/"), "/");
 }
 
-TEST(Mountinfo, MountHoldingAPath) {
-  std::vector<platform::MountEntry> mounts(5);
-  mounts[0].mountPoint = "/";
-  mounts[1].mountPoint = "/home";
-  mounts[2].mountPoint = "/usr";
-  mounts[3].mountPoint = "/home/ann/stick";
-  mounts[4].mountPoint = "/usr";  // mounted over the first /usr
-  EXPECT_EQ(platform::MountHolding(mounts, "/"), 0);
-  EXPECT_EQ(platform::MountHolding(mounts, "/etc/passwd"), 0);
-  EXPECT_EQ(platform::MountHolding(mounts, "/home/ann"), 1);
-  EXPECT_EQ(platform::MountHolding(mounts, "/homework"), 0);
-  EXPECT_EQ(platform::MountHolding(mounts, "/home/ann/stick"), 3);
-  EXPECT_EQ(platform::MountHolding(mounts, "/usr"), 4);
-  EXPECT_EQ(platform::MountHolding(mounts, "/usr/bin"), 4);
-  EXPECT_EQ(platform::MountHolding(mounts, "/usr/"), 4);
-  EXPECT_EQ(platform::MountHolding({}, "/"), -1);
-}
-
 TEST(Geometry, WithoutDeviceGeometryTheProductIsTheExactSize) {
   const struct {
     uint64_t size;
