@@ -51,10 +51,6 @@ size_t NameUnits(const std::wstring& name) {
   return units;
 }
 
-std::wstring NumberedName(const std::wstring& path, unsigned n) {
-  return BeforeExtension(path, L" (" + std::to_wstring(n) + L")");
-}
-
 std::wstring PartialFileName(const std::wstring& name) { return BeforeExtension(name, L".partial"); }
 
 std::wstring FittedName(const std::wstring& name, unsigned n, EntryKind kind) {

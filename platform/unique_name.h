@@ -18,16 +18,9 @@ constexpr size_t kMaxNameUnits = 255;
 // Length of name in the units the OS counts it in (see kMaxNameUnits).
 size_t NameUnits(const std::wstring& name);
 
-// The n-th candidate for a taken path: the file-name part (after the last '\'
-// or '/') is split at its last '.', and " (n)" goes before the dot, or at the
-// end when the name has none: photo.jpg gives "photo (1).jpg", README
-// "README (1)"; a dot in a folder name does not count. A name whose only dot
-// is its first character is all extension: .config gives " (1).config".
-std::wstring NumberedName(const std::wstring& path, unsigned n);
-
 // The name a copy that could not be finished is kept under, so that no
 // incomplete file ever bears the file's own name: ".partial" before the
-// extension, split as NumberedName splits ("photo.jpg" gives
+// extension, split as FittedName splits a file's name ("photo.jpg" gives
 // "photo.partial.jpg", "README" "README.partial").
 std::wstring PartialFileName(const std::wstring& name);
 
@@ -36,9 +29,13 @@ std::wstring PartialFileName(const std::wstring& name);
 enum class EntryKind { kFile, kFolder };
 
 // The n-th candidate for name (one component, no separator; n = 0 is the name
-// itself), cut to kMaxNameUnits: characters go from the end of the part before
-// the extension (a folder's whole name), so the counter and a file's extension
-// survive. An extension longer than the limit is cut as well.
+// itself): " (n)" goes before a file's extension, from its last '.', or at the
+// end of a name without one and of a folder's name ("photo (1).jpg",
+// "README (1)", "my.album (1)"). A file name whose only dot is its first
+// character is all extension: .config gives " (1).config". Cut to
+// kMaxNameUnits: characters go from the end of the part before the extension
+// (a folder's whole name), so the counter and a file's extension survive. An
+// extension longer than the limit is cut as well.
 std::wstring FittedName(const std::wstring& name, unsigned n, EntryKind kind);
 
 }  // namespace platform

@@ -8,30 +8,28 @@ namespace {
 
 using platform::EntryKind;
 using platform::FittedName;
-using platform::NumberedName;
 using platform::PartialFileName;
 
-TEST(UniqueName, NumberedNameGoesBeforeTheLastDotOfTheName) {
+TEST(UniqueName, TheCounterGoesBeforeTheLastDotOfAFileName) {
   struct Case {
-    std::wstring path;
-    unsigned n;
     std::wstring name;
+    unsigned n;
+    EntryKind kind;
+    std::wstring numbered;
   } cases[] = {
-      {L"/o/photo.jpg", 1, L"/o/photo (1).jpg"},
-      {L"/o/photo.jpg", 2, L"/o/photo (2).jpg"},
-      {L"/o/archive.tar.gz", 1, L"/o/archive.tar (1).gz"},
-      {L"/o/README", 1, L"/o/README (1)"},
-      {L"/o/dir.v2/notes", 3, L"/o/dir.v2/notes (3)"},
-      {L"D:\\o.d\\x", 1, L"D:\\o.d\\x (1)"},
-      {L"D:\\o\\x.txt", 10, L"D:\\o\\x (10).txt"},
+      {L"photo.jpg", 1, EntryKind::kFile, L"photo (1).jpg"},
+      {L"photo.jpg", 10, EntryKind::kFile, L"photo (10).jpg"},
+      {L"archive.tar.gz", 1, EntryKind::kFile, L"archive.tar (1).gz"},
+      {L"README", 1, EntryKind::kFile, L"README (1)"},
+      {L"dir.v2", 3, EntryKind::kFolder, L"dir.v2 (3)"},
       // A name whose only dot leads it is all extension, for the module and
       // the engine alike.
-      {L"/o/.config", 1, L"/o/ (1).config"},
-      {L".config", 1, L" (1).config"},
-      {L"D:\\o\\.x", 1, L"D:\\o\\ (1).x"},
-      {L"/o/.hidden.txt", 1, L"/o/.hidden (1).txt"},
+      {L".config", 1, EntryKind::kFile, L" (1).config"},
+      {L".x", 2, EntryKind::kFile, L" (2).x"},
+      {L".hidden.txt", 1, EntryKind::kFile, L".hidden (1).txt"},
+      {L".album", 1, EntryKind::kFolder, L".album (1)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NumberedName(c.path, c.n), c.name);
+  for (const Case& c : cases) EXPECT_EQ(FittedName(c.name, c.n, c.kind), c.numbered) << c.name;
 }
 
 TEST(UniqueName, PartialFileNameSaysSoBeforeTheExtension) {
