@@ -103,13 +103,17 @@ std::string BlockDevicePath(uint64_t devnum) {
   return "";
 }
 
+uint64_t FileSystemBlockDevice(uint64_t fsDev, const std::vector<MountEntry>& mounts) {
+  if (fsDev == 0 || major(fsDev) != 0) return fsDev;
+  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+    if (makedev(it->major, it->minor) == fsDev) return MountBlockDevice(*it);
+  return 0;
+}
+
 uint64_t PathBlockDevice(const std::string& path, const std::vector<MountEntry>& mounts) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
-  if (major(st.st_dev) != 0) return st.st_dev;
-  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
-    if (makedev(it->major, it->minor) == st.st_dev) return MountBlockDevice(*it);
-  return 0;
+  return FileSystemBlockDevice(st.st_dev, mounts);
 }
 
 uint64_t WholeDiskOf(uint64_t devnum) {

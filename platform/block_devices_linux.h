@@ -20,11 +20,16 @@ namespace platform {
 // instead. 0 when the file system is on no block device.
 uint64_t MountBlockDevice(const MountEntry& mount);
 
+// The block device that holds the file system whose device number (st_dev of
+// a file in it) is fsDev: that number itself, or for an anonymous one the
+// device that the mount of that number names, as MountBlockDevice does. 0 when
+// the file system is on no block device.
+uint64_t FileSystemBlockDevice(uint64_t fsDev, const std::vector<MountEntry>& mounts);
+
 // The block device that holds the file system where path (links followed)
 // lives, told by the file system's own device number, so that a mount hidden
-// under a later one on a folder above it never answers; for an anonymous number
-// the mount of that number gives it as MountBlockDevice does. 0 when path does
-// not exist or lives on no block device.
+// under a later one on a folder above it never answers. 0 when path does not
+// exist or lives on no block device.
 uint64_t PathBlockDevice(const std::string& path, const std::vector<MountEntry>& mounts);
 
 // The sysfs folder of a block device number, its links resolved

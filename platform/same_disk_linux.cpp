@@ -1,9 +1,11 @@
 // Linux: a file system's device is its st_dev, or for a FUSE mount (anonymous
 // st_dev) the block device that mountinfo names as its source. A device is
 // placed as a byte range of what finally holds it: a partition in its disk, a
-// loop device in its backing file (by that file's device and inode), anything
-// else in itself. Two devices are the same disk when their holders agree and
-// the ranges overlap.
+// loop device in its backing file (by that file's device and inode) or, over a
+// block device, where that device lies; anything else in itself. Two devices
+// are the same disk when their holders agree and the ranges overlap. A folder
+// is also on the disk when its device is a loop device over a file whose own
+// file system is on the disk: writing there writes into the disk's free space.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -24,29 +26,42 @@ struct Extent {
   uint64_t end = 0;
 };
 
-// The extent of the whole disk disk: a loop device's range of its backing
-// file, any other disk itself.
-bool DiskExtent(uint64_t disk, Extent& extent) {
+// Loop devices over loop devices, or over files in their file systems, that
+// the walk down follows; more is a cycle of attachments, not a real stack.
+constexpr int kMaxNesting = 8;
+
+bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent, int depth);
+
+// The extent of the whole disk disk: a loop device's range of its backing file
+// (or of its backing block device's bytes), any other disk itself.
+bool DiskExtent(uint64_t disk, Extent& extent, int depth) {
   const std::string sys = SysfsFolder(disk);
   uint64_t sectors = 0;  // sysfs counts 512-byte units whatever the sector size
   if (sys.empty() || !ReadNumberFile(sys + "/size", sectors)) return false;
   std::string backing;
-  if (ReadLineFile(sys + "/loop/backing_file", backing) && !backing.empty()) {
-    struct stat st;
-    if (stat(backing.c_str(), &st) != 0) return false;
-    uint64_t offset = 0;
-    ReadNumberFile(sys + "/loop/offset", offset);
-    extent = {st.st_dev, st.st_ino, offset, offset + sectors * 512};
+  if (!ReadLineFile(sys + "/loop/backing_file", backing) || backing.empty()) {
+    extent = {static_cast<dev_t>(disk), 0, 0, sectors * 512};
     return true;
   }
-  extent = {static_cast<dev_t>(disk), 0, 0, sectors * 512};
+  struct stat st;
+  if (stat(backing.c_str(), &st) != 0) return false;
+  uint64_t offset = 0;
+  ReadNumberFile(sys + "/loop/offset", offset);
+  if (!S_ISBLK(st.st_mode)) {
+    extent = {st.st_dev, st.st_ino, offset, 0};
+  } else if (depth >= kMaxNesting || !DeviceExtent(st.st_rdev, false, extent, depth + 1)) {
+    return false;
+  } else {
+    extent.start += offset;
+  }
+  extent.end = extent.start + sectors * 512;
   return true;
 }
 
 // The extent of block device dev; wholeDisk widens a partition to its disk.
-bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent) {
+bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent, int depth) {
   const uint64_t disk = WholeDiskOf(dev);
-  if (disk == 0 || !DiskExtent(disk, extent)) return false;
+  if (disk == 0 || !DiskExtent(disk, extent, depth)) return false;
   if (wholeDisk || disk == dev) return true;
   const std::string sys = SysfsFolder(dev);
   uint64_t partStart = 0, partSectors = 0;
@@ -56,16 +71,30 @@ bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent) {
   return true;
 }
 
+bool Overlap(const Extent& a, const Extent& b) {
+  return a.holderDev == b.holderDev && a.holderIno == b.holderIno && a.start < b.end && b.start < a.end;
+}
+
+// Whether the bytes of block device dev lie on disk: its range overlaps the
+// disk's, or it is a loop device over a file in a file system that lies on the
+// disk. Where that file's blocks are in its file system is not told, so any
+// file of a file system on the disk counts.
+bool DeviceOnDisk(uint64_t dev, const Extent& disk, const std::vector<MountEntry>& mounts, int depth) {
+  Extent held;
+  if (dev == 0 || depth > kMaxNesting || !DeviceExtent(dev, false, held, 0)) return false;
+  if (Overlap(held, disk)) return true;
+  return held.holderIno != 0 && DeviceOnDisk(FileSystemBlockDevice(held.holderDev, mounts), disk, mounts, depth + 1);
+}
+
 }  // namespace
 
 bool FolderOnDisk(const std::wstring& folder, const std::string& device) {
   struct stat st;
   if (device.empty() || stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  const uint64_t folderDev = PathBlockDevice(Utf32ToUtf8(folder), ReadMountTable());
-  Extent disk, held;
-  if (folderDev == 0 || !DeviceExtent(st.st_rdev, true, disk) || !DeviceExtent(folderDev, false, held)) return false;
-  return disk.holderDev == held.holderDev && disk.holderIno == held.holderIno && held.start < disk.end &&
-         disk.start < held.end;
+  const std::vector<MountEntry> mounts = ReadMountTable();
+  Extent disk;
+  return DeviceExtent(st.st_rdev, true, disk, 0) &&
+         DeviceOnDisk(PathBlockDevice(Utf32ToUtf8(folder), mounts), disk, mounts, 0);
 }
 
 std::wstring TempFolderParent() {

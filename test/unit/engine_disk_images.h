@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +77,20 @@ class LoopDevice {
  private:
   std::string m_device;
   long long m_diskseq = 0;
+};
+
+// A mount made by the test, undone (lazily, so nothing stays behind) at its end.
+class Mounted {
+ public:
+  Mounted(const std::string& command, const std::string& dir) : m_dir(dir) { m_ok = Shell(command) == 0; }
+  ~Mounted() {
+    if (m_ok) umount2(m_dir.c_str(), MNT_DETACH);
+  }
+  bool Ok() const { return m_ok; }
+
+ private:
+  std::string m_dir;
+  bool m_ok = false;
 };
 
 #define SKIP_UNLESS_ROOT()                                                              \

@@ -4,7 +4,6 @@
 // loop devices with a mounted file system; needs root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -31,20 +30,6 @@ class HomeAs {
  private:
   std::string m_old;
   bool m_had = false;
-};
-
-// A mount made by the test, undone (lazily, so nothing stays behind) at its end.
-class Mounted {
- public:
-  Mounted(const std::string& command, const std::string& dir) : m_dir(dir) { m_ok = Shell(command) == 0; }
-  ~Mounted() {
-    if (m_ok) umount2(m_dir.c_str(), MNT_DETACH);
-  }
-  bool Ok() const { return m_ok; }
-
- private:
-  std::string m_dir;
-  bool m_ok = false;
 };
 
 bool EngineSaysSystem(RecoverEngine* engine, const std::string& device) {
