@@ -87,7 +87,8 @@ test('the callback is module-wide and goes with the worker environment that set 
     worker.on('message', (m) => heard.push(m));
     while (!heard.includes('set')) await wait(20);
     a.Test(); // this environment queues through the worker's callback
-    while (heard.length < 3) await wait(20);
+    const isDeviceCall = (m) => Array.isArray(m) && m.length === 1 && m[0] === 'test';
+    while (heard.filter((m) => !isDeviceCall(m)).length < 3) await wait(20);
     worker.postMessage('end');
     await new Promise((resolve) => worker.on('exit', resolve));
     a.Test(); // the worker's function is gone with it: nothing to call
@@ -97,8 +98,11 @@ test('the callback is module-wide and goes with the worker environment that set 
     await wait(300);
     return { heard, own };
   }, { modulePath });
-  assert.deepStrictEqual(value.heard, ['set', ['hello'], [2, 'hello']]);
-  assert.deepStrictEqual(value.own, [['hello'], [2, 'hello']]);
+  // Disks that other processes attach or detach meanwhile reach whichever
+  // callback is set, as "test": those calls are not the ones under test.
+  const notDeviceCall = (m) => !(Array.isArray(m) && m.length === 1 && m[0] === 'test');
+  assert.deepStrictEqual(value.heard.filter(notDeviceCall), ['set', ['hello'], [2, 'hello']]);
+  assert.deepStrictEqual(value.own.filter(notDeviceCall), [['hello'], [2, 'hello']]);
   const statuses = [...stdout.matchAll(/^status=(\d+)$/gm)].map((m) => Number(m[1]));
   assert.deepStrictEqual(statuses, [0, 0, 1, 1, 0, 0]);
 });
@@ -212,8 +216,10 @@ test('an arrival never holds the JavaScript thread while the second "test" waits
   const started = Date.now();
   const { status, stdout } = await child.end();
   const exitMs = Date.now() - started;
+  // Exactly our two arrivals: a loop device that another process attached and
+  // detached meanwhile may have had the very name that ours got next.
   const mine = [first, second].map((d) => `/sys/devices/virtual/block/${d.name}`);
-  if (reportedDevices(stdout).some((device) => !mine.includes(device))) {
+  if (reportedDevices(stdout).join('\n') !== mine.join('\n')) {
     t.skip('other loop devices came and went during the run');
     return;
   }
