@@ -1,11 +1,12 @@
 // The engine's disk list and its format letters, over the platform's listing
-// (engine/disk_listing.h).
+// (platform/disk_listing.h).
 #include "engine/disk_directory.h"
 
 #include <sstream>
 #include <vector>
 
-#include "engine/disk_listing.h"
+using platform::DiskInfo;
+using platform::VolumeInfo;
 
 namespace {
 
@@ -52,7 +53,7 @@ bool Formattable(const DiskInfo& disk, const VolumeInfo& volume) { return !disk.
 }  // namespace
 
 std::string DiskDirectory::Refresh() {
-  std::vector<DiskInfo> disks = ListDisks();
+  std::vector<DiskInfo> disks = platform::ListDisks();
   MutexLock lock(m_mutex);
   std::map<char, VolumeIdentity> letters;
   // Only the volumes that may be formatted show a letter; one that the system
@@ -96,7 +97,7 @@ bool DiskDirectory::Resolve(uint32_t code, VolumeIdentity& volume) {
   // A letter given out must still name the same device, which must still be
   // one that may be formatted; where the system letters the volumes, a letter
   // not listed yet names the volume that has it now.
-  for (const DiskInfo& disk : ListDisks()) {
+  for (const DiskInfo& disk : platform::ListDisks()) {
     for (const VolumeInfo& v : disk.volumes) {
       if (!Formattable(disk, v) || !(given ? v.id == volume : v.letter != 0 && v.letter == letter)) continue;
       volume = v.id;

@@ -12,16 +12,10 @@
 #include <string>
 
 #include "engine/recover_engine.h"
+#include "platform/disk_listing.h"
 #include "platform/mutex.h"
 
-struct VolumeIdentity {
-  std::string device;    // "/dev/loop3"; on Windows "\\.\E:"
-  uint64_t rdev = 0;     // its device number; on Windows the volume's serial number
-  uint64_t diskseq = 0;  // its disk's sequence number; on Windows the disk number
-  bool operator==(const VolumeIdentity& other) const {
-    return device == other.device && rdev == other.rdev && diskseq == other.diskseq;
-  }
-};
+using platform::VolumeIdentity;
 
 class DiskDirectory {
  public:

@@ -1,49 +1,25 @@
 // Windows: a quick format of the one lettered volume that the letter resolved
-// to, by the system's format.com from the system folder, started with
-// CreateProcessW and an argument line made of fixed parts and the volume's
+// to, by the system's format.com from the system folder, started by the
+// platform layer with an argument line made of fixed parts and the volume's
 // letter alone, never through a shell. format.com locks and dismounts the
 // volume itself, and /Y answers its question whether to go on.
-#include <windows.h>
-
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "engine/disk_directory.h"
 #include "platform/log_line.h"
-#include "platform/text.h"
+#include "platform/platform.h"
 
 namespace {
 
-const wchar_t* FileSystemName(int32_t fileSystem) {
+const char* FileSystemName(int32_t fileSystem) {
   switch (fileSystem) {
-    case 1: return L"FAT32";
-    case 2: return L"exFAT";
-    case 3: return L"FAT";
-    default: return L"NTFS";
+    case 1: return "FAT32";
+    case 2: return "exFAT";
+    case 3: return "FAT";
+    default: return "NTFS";
   }
-}
-
-std::wstring SystemTool(const wchar_t* name) {
-  wchar_t folder[MAX_PATH + 1] = {};
-  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length > MAX_PATH) return std::wstring();
-  return std::wstring(folder, length) + L"\\" + name;
-}
-
-// Runs the tool to its end, without a window; its exit code, or -1 when it
-// could not be started.
-long RunTool(const std::wstring& tool, std::wstring line) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(tool.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process))
-    return -1;
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  const bool known = GetExitCodeProcess(process.hProcess, &code) != 0;
-  CloseHandle(process.hProcess);
-  return known ? static_cast<long>(code) : -1;
 }
 
 }  // namespace
@@ -54,16 +30,15 @@ bool FormatVolumeDevice(const VolumeIdentity& volume, int32_t fileSystem, Engine
     if (progress != nullptr) progress(a, b);
   };
   report(0, 0);
-  const std::wstring tool = SystemTool(L"format.com");
-  const wchar_t letter = volume.device.size() == 6 ? static_cast<wchar_t>(volume.device[4]) : L'\0';
-  if (tool.empty() || letter < L'A' || letter > L'Z') {
+  const char letter = volume.device.size() == 6 ? volume.device[4] : '\0';
+  if (letter < 'A' || letter > 'Z') {
     report(kToolNotStarted, -1);
     return false;
   }
-  const std::wstring line = L"format.com " + std::wstring(1, letter) + L": /FS:" + FileSystemName(fileSystem) +
-                            L" /Q /Y";
-  LogLine() << "engine: " << WideToUtf8(line) << std::endl;
-  const long status = RunTool(tool, line);
+  const std::vector<std::string> command = {"format.com", std::string(1, letter) + ":",
+                                            std::string("/FS:") + FileSystemName(fileSystem), "/Q", "/Y"};
+  LogLine() << "engine: format.com " << command[1] << " " << command[2] << " /Q /Y" << std::endl;
+  const int status = platform::RunTool(command);
   if (status != 0) {
     std::cerr << "engine: format.com on " << volume.device << " failed (" << status << ")\n";
     report(status < 0 ? kToolNotStarted : kToolFailed, -1);

@@ -130,9 +130,12 @@ class TempFolderHold {
 void ShellOpen(const std::wstring& path);
 
 // Runs a system tool by its name (on Linux looked for in /usr/sbin, /sbin,
-// /usr/bin and /bin, never on PATH), with command[0] as its name and the rest as
-// its arguments, without a shell, its output discarded, and waits for its end.
-// Its exit status; -1 when it could not be started or did not exit by itself.
+// /usr/bin and /bin, on Windows in the system folder, never on PATH), with
+// command[0] as its name and the rest as its arguments, without a shell, its
+// output discarded (on Windows without a window), and waits for its end. Its
+// exit status; -1 when it could not be started or did not exit by itself. On
+// Windows, where one line carries the arguments, an argument that is empty or
+// holds a blank or a quote is refused (-1): none needs quoting.
 int RunTool(const std::vector<std::string>& command);
 
 // The installer-language value: the key Software\5d1e7c90-3b2f-5a64-8c0d-2e9f41b6a7c3

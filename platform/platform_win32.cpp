@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/new_file_win32.h"
 #include "platform/same_disk.h"
+#include "platform/text.h"
 #include "platform/unique_handle_win32.h"
 
 namespace platform {
@@ -187,8 +188,28 @@ RegistryStatus ReadInstallerLanguage(std::wstring& value, int32_t& errorCode) {
   return RegistryStatus::Ok;
 }
 
-// The engine formats through the file-system tools on Linux only; the Windows
-// engine formats through the system's own calls, so no tool is started here.
-int RunTool(const std::vector<std::string>&) { return -1; }
+int RunTool(const std::vector<std::string>& command) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (command.empty() || length == 0 || length > MAX_PATH) return -1;
+  std::wstring line;
+  for (const std::string& argument : command) {
+    if (argument.empty() || argument.find_first_of(" \t\"") != std::string::npos) return -1;
+    line += (line.empty() ? L"" : L" ") + Utf8ToWide(argument);
+  }
+  const std::wstring tool = std::wstring(folder, length) + L"\\" + Utf8ToWide(command[0]);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(tool.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  const bool known = GetExitCodeProcess(process.hProcess, &code) != 0;
+  CloseHandle(process.hProcess);
+  return known ? static_cast<int>(code) : -1;
+}
 
 }  // namespace platform

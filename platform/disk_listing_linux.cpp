@@ -5,34 +5,35 @@
 #include <set>
 #include <vector>
 
-#include "engine/disk_listing.h"
+#include "platform/disk_listing.h"
 #include "platform/block_devices_linux.h"
 
+namespace platform {
 namespace {
 
 // The mounts with the block device that each lives on.
 struct MountedDevices {
-  std::vector<platform::MountEntry> mounts;
+  std::vector<MountEntry> mounts;
   std::vector<uint64_t> devices;
 };
 
 MountedDevices ReadMounts() {
   MountedDevices table;
-  table.mounts = platform::ReadMountTable();
-  for (const platform::MountEntry& mount : table.mounts) table.devices.push_back(platform::MountBlockDevice(mount));
+  table.mounts = ReadMountTable();
+  for (const MountEntry& mount : table.mounts) table.devices.push_back(MountBlockDevice(mount));
   return table;
 }
 
-VolumeInfo MakeVolume(const platform::BlockVolume& device, uint64_t diskseq, const MountedDevices& mounted) {
+VolumeInfo MakeVolume(const BlockVolume& device, uint64_t diskseq, const MountedDevices& mounted) {
   VolumeInfo volume;
   volume.id.device = device.device;
   volume.id.rdev = device.devnum;
   volume.id.diskseq = diskseq;
-  volume.filesystem = platform::ProbeFileSystemType(volume.id.device);
+  volume.filesystem = ProbeFileSystemType(volume.id.device);
   volume.formattable = !volume.filesystem.empty() && volume.id.rdev != 0;
   for (size_t i = 0; i < mounted.mounts.size(); ++i) {
     if (volume.id.rdev == 0 || mounted.devices[i] != volume.id.rdev) continue;
-    volume.root = platform::MountRoot(mounted.mounts[i].mountPoint);
+    volume.root = MountRoot(mounted.mounts[i].mountPoint);
     break;
   }
   return volume;
@@ -42,9 +43,9 @@ VolumeInfo MakeVolume(const platform::BlockVolume& device, uint64_t diskseq, con
 
 std::vector<DiskInfo> ListDisks() {
   const MountedDevices mounted = ReadMounts();
-  const std::set<uint64_t> system = platform::SystemDisks(mounted.mounts);
+  const std::set<uint64_t> system = SystemDisks(mounted.mounts);
   std::vector<DiskInfo> disks;
-  for (const platform::BlockDisk& block : platform::ListBlockDisks()) {
+  for (const BlockDisk& block : ListBlockDisks()) {
     if (block.size == 0) continue;
     DiskInfo disk;
     disk.size = block.size;
@@ -52,7 +53,7 @@ std::vector<DiskInfo> ListDisks() {
     disk.device = block.disk.device;
     disk.number = block.diskseq;
     disk.system = block.disk.devnum != 0 && system.count(block.disk.devnum) != 0;
-    for (const platform::BlockVolume& part : block.partitions)
+    for (const BlockVolume& part : block.partitions)
       disk.volumes.push_back(MakeVolume(part, disk.number, mounted));
     if (disk.volumes.empty()) {
       VolumeInfo whole = MakeVolume(block.disk, disk.number, mounted);
@@ -62,3 +63,5 @@ std::vector<DiskInfo> ListDisks() {
   }
   return disks;
 }
+
+}  // namespace platform

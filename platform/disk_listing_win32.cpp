@@ -10,11 +10,12 @@
 #include <cwctype>
 #include <set>
 
-#include "engine/disk_listing.h"
+#include "platform/disk_listing.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/unique_handle_win32.h"
 
+namespace platform {
 namespace {
 
 // Physical drive numbers looked at; the system numbers them from 0 without gaps
@@ -63,7 +64,7 @@ std::vector<LetteredVolume> LetteredVolumes() {
     if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
     LetteredVolume volume;
     volume.info.id.device = std::string("\\\\.\\") + letter + ":";
-    const platform::UniqueHandle handle(OpenForControls(volume.info.id.device));
+    const UniqueHandle handle(OpenForControls(volume.info.id.device));
     if (!handle || (volume.disk = DiskOfVolume(handle.get())) < 0) continue;
     wchar_t fileSystem[MAX_PATH + 1] = {};
     DWORD serial = 0;
@@ -87,8 +88,8 @@ std::vector<DiskInfo> ListDisks() {
   std::vector<DiskInfo> disks;
   for (int number = 0; number < kMostDisks; ++number) {
     DiskInfo disk;
-    disk.device = platform::PhysicalDiskDevice(number);
-    const platform::UniqueHandle handle(OpenForControls(disk.device));
+    disk.device = PhysicalDiskDevice(number);
+    const UniqueHandle handle(OpenForControls(disk.device));
     DISK_GEOMETRY_EX geometry{};
     DWORD returned = 0;
     if (!handle || !DeviceIoControl(handle.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry,
@@ -107,3 +108,5 @@ std::vector<DiskInfo> ListDisks() {
   }
   return disks;
 }
+
+}  // namespace platform

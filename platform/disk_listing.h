@@ -1,5 +1,5 @@
-// The disks and volumes as each platform finds them, for DiskDirectory
-// (disk_directory.cpp), which gives the letters and writes the list:
+// The disks and volumes as each platform finds them, for the engine's disk
+// directory, which gives the letters and writes the list:
 // disk_listing_linux.cpp reads sysfs, libblkid and the mount table;
 // disk_listing_win32.cpp asks the physical drives and the lettered volumes.
 // Any thread; every call looks afresh.
@@ -9,7 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/disk_directory.h"
+namespace platform {
+
+// What a volume is bound to, so that a letter whose device was replaced by
+// another names nothing.
+struct VolumeIdentity {
+  std::string device;    // "/dev/loop3"; on Windows "\\.\E:"
+  uint64_t rdev = 0;     // its device number; on Windows the volume's serial number
+  uint64_t diskseq = 0;  // its disk's sequence number; on Windows the disk number
+  bool operator==(const VolumeIdentity& other) const {
+    return device == other.device && rdev == other.rdev && diskseq == other.diskseq;
+  }
+};
 
 struct VolumeInfo {
   VolumeIdentity id;
@@ -33,3 +44,5 @@ struct DiskInfo {
 };
 
 std::vector<DiskInfo> ListDisks();
+
+}  // namespace platform
