@@ -75,9 +75,3 @@ void CompleteDetailFlags(DriveRecord& record, const std::function<bool(const Dri
   record.isUas = record.enumerator == "SCSI" && record.busType == "USB";
   if (!record.isVirtual) record.isVirtual = record.busType == "VIRTUAL" || record.busType == "FILEBACKEDVIRTUAL";
 }
-
-bool AnyMountPointInPath(const std::vector<std::string>& mountpoints, const std::string& folder) {
-  for (const std::string& root : mountpoints)
-    if (folder.find(root) != std::string::npos) return true;
-  return false;
-}

@@ -45,7 +45,3 @@ void ApplyEnumeratorFlags(DriveRecord& record, bool removable, bool virtualHardw
 // then); card for an SD or MMC bus; UAS for a "SCSI" enumerator on a USB bus;
 // virtual also for a virtual or file-backed virtual bus.
 void CompleteDetailFlags(DriveRecord& record, const std::function<bool(const DriveRecord&)>& holdsSystemFolder);
-
-// The Windows system-folder test on texts: some mount point ("E:\") occurs in the
-// folder's path.
-bool AnyMountPointInPath(const std::vector<std::string>& mountpoints, const std::string& folder);

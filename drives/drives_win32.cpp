@@ -4,7 +4,6 @@
 // write access: only attributes and controls that need no right are used.
 #include <windows.h>
 #include <setupapi.h>
-#include <shlobj.h>
 #include <winioctl.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "drives/drive_classification.h"
 #include "drives/drive_record.h"
 #include "platform/unique_handle_win32.h"
+#include "platform/volumes_win32.h"
 #include "platform/text.h"
 
 namespace {
@@ -22,28 +22,9 @@ namespace {
 // GUID_DEVINTERFACE_DISK.
 const GUID kDiskInterfaceClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 
-// FOLDERID_Windows, FOLDERID_Profile, FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86:
-// a disk that holds one of them is the system disk.
-const GUID systemKnownFolders[] = {
-    {0xF38BF404, 0x1D43, 0x42F2, {0x93, 0x05, 0x67, 0xDE, 0x0B, 0x28, 0xFC, 0x23}},
-    {0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}},
-    {0x905E63B6, 0xC1BF, 0x494E, {0xB2, 0x9C, 0x65, 0xB7, 0x32, 0xD3, 0xD2, 0x1A}},
-    {0x7C5A40EF, 0xA0FB, 0x4BFC, {0x87, 0x4A, 0xC0, 0xF2, 0xE0, 0xB9, 0xFA, 0x8E}},
-};
-
 // Room for the drive layout: one DRIVE_LAYOUT_INFORMATION_EX (with its first
 // entry) and 256 entries more.
 constexpr size_t kLayoutBufferSize = sizeof(DRIVE_LAYOUT_INFORMATION_EX) + 256 * sizeof(PARTITION_INFORMATION_EX);
-
-HANDLE OpenForControls(const wchar_t* path) {
-  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
-
-HANDLE OpenForControls(const char* path) {
-  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
 
 template <typename Out>
 bool Control(HANDLE handle, DWORD code, const void* in, DWORD inSize, Out* out, DWORD outSize) {
@@ -71,47 +52,11 @@ bool Fail(DriveRecord& record, const std::string& text) {
   return false;
 }
 
-// Disk number of a disk interface or a volume; -1 for none (also for a volume
-// that spans several disks).
-int32_t QueryDiskNumber(HANDLE handle) {
-  int32_t number = -1;
-  VOLUME_DISK_EXTENTS extents{};
-  if (Control(handle, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof(extents))) {
-    if (extents.NumberOfDiskExtents >= 2) return -1;
-    if (extents.NumberOfDiskExtents == 1) number = static_cast<int32_t>(extents.Extents[0].DiskNumber);
-  }
-  STORAGE_DEVICE_NUMBER device{};
-  if (Control(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &device, sizeof(device)))
-    return static_cast<int32_t>(device.DeviceNumber);
-  return number;
-}
-
 // Appends "E:\" for every fixed or removable drive letter whose volume lies on
 // disk n alone, in ascending letter order.
 void FindVolumeMountPoints(int32_t disk, std::vector<std::string>& mountpoints) {
-  const DWORD letters = GetLogicalDrives();
-  for (int bit = 0; bit < 26; ++bit) {
-    if ((letters & (DWORD{1} << bit)) == 0) continue;
-    const char letter = static_cast<char>('A' + bit);
-    const std::string root = std::string(1, letter) + ":\\";
-    const UINT type = GetDriveTypeA(root.c_str());
-    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
-    const platform::UniqueHandle volume(OpenForControls(("\\\\.\\" + std::string(1, letter) + ":").c_str()));
-    if (!volume) continue;
-    if (QueryDiskNumber(volume.get()) == disk) mountpoints.push_back(root);
-  }
-}
-
-bool HoldsSystemFolder(const DriveRecord& record) {
-  bool holds = false;
-  for (const GUID& folder : systemKnownFolders) {
-    PWSTR path = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(folder, 0, nullptr, &path)) &&
-        AnyMountPointInPath(record.mountpoints, WideToUtf8(path)))
-      holds = true;
-    CoTaskMemFree(path);
-  }
-  return holds;
+  for (const platform::LetteredVolume& volume : platform::LetteredVolumes())
+    if (volume.disk == disk) mountpoints.push_back(std::string(1, volume.letter) + ":\\");
 }
 
 bool HasVirtualDiskHardwareId(HDEVINFO set, SP_DEVINFO_DATA& element) {
@@ -202,17 +147,17 @@ bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element
     const DetailBuffer detailBuffer = ReadInterfaceDetail(set, interfaceData, record);
     if (!detailBuffer) return false;
     const wchar_t* devicePath = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer.get())->DevicePath;
-    const platform::UniqueHandle interfaceHandle(OpenForControls(devicePath));
+    const platform::UniqueHandle interfaceHandle(platform::OpenForControls(devicePath));
     if (!interfaceHandle)
       return Fail(record, "Couldn't open handle to device: " + ErrorSuffix(GetLastError()));
-    const int32_t number = QueryDiskNumber(interfaceHandle.get());
+    const int32_t number = platform::DiskNumberOf(interfaceHandle.get());
     if (number == -1) return Fail(record, "Couldn't get device number");
     record.deviceNumber = number;
     record.physicalDrivePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
     record.device = record.physicalDrivePath;
     record.devicePath = WideToUtf8(devicePath);
     FindVolumeMountPoints(number, record.mountpoints);
-    const platform::UniqueHandle drive(OpenForControls(record.physicalDrivePath.c_str()));
+    const platform::UniqueHandle drive(platform::OpenForControls(Utf8ToWide(record.physicalDrivePath)));
     if (!drive)
       return Fail(record, "Couldn't open handle to physical device: " + ErrorSuffix(GetLastError()));
     if (!ReadPhysicalDrive(drive.get(), record)) return false;
@@ -245,7 +190,7 @@ std::vector<DriveRecord> EnumerateDiskDrives() {
                                       reinterpret_cast<PBYTE>(&removalPolicy), sizeof(removalPolicy), nullptr);
     ApplyEnumeratorFlags(record, RemovalPolicyExpectsRemoval(removalPolicy), HasVirtualDiskHardwareId(set, element));
     if (ReadDiskDetails(record, set, element)) {
-      CompleteDetailFlags(record, HoldsSystemFolder);
+      CompleteDetailFlags(record, [](const DriveRecord& r) { return platform::HoldsSystemFolder(r.mountpoints); });
       drives.push_back(record);
     } else if (record.errorText.empty()) {
       // Nothing reads the message of a left-out disk; it stays with the record.

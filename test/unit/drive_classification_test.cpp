@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system_folders.h"
+
 namespace {
 
 TEST(DriveClassification, BusTypeNames) {
@@ -106,9 +108,9 @@ TEST(DriveClassification, FlagRules) {
 }
 
 TEST(DriveClassification, SystemFolderTestOnMountPoints) {
-  EXPECT_TRUE(AnyMountPointInPath({"E:\\", "C:\\"}, "C:\\Windows"));
-  EXPECT_FALSE(AnyMountPointInPath({"E:\\"}, "C:\\Users\\ann"));
-  EXPECT_FALSE(AnyMountPointInPath({}, "C:\\Windows"));
+  EXPECT_TRUE(platform::AnyMountPointInPath({"E:\\", "C:\\"}, "C:\\Windows"));
+  EXPECT_FALSE(platform::AnyMountPointInPath({"E:\\"}, "C:\\Users\\ann"));
+  EXPECT_FALSE(platform::AnyMountPointInPath({}, "C:\\Windows"));
 }
 
 }  // namespace
