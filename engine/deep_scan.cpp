@@ -1,5 +1,6 @@
 #include "engine/deep_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "engine/carving/carve_map.h"
 #include "engine/tsk_image.h"
+#include "platform/disk_layout.h"
+#include "platform/tsk_open.h"
 
 namespace {
 
@@ -17,10 +20,16 @@ constexpr char kOrphanFolder[] = "$OrphanFiles";
 constexpr unsigned kCallbacksPerQuestion = 4096;
 
 // One recognized file system: its orphans, the blocks of the files it names,
-// and its unallocated blocks.
+// and its unallocated blocks. Its numbers come from the medium: every walk and
+// region stays inside its partition (place), itself cut at the device's end, so
+// that a file system claiming more blocks than the device holds costs nothing.
 class FileSystemPass {
  public:
-  FileSystemPass(TSK_FS_INFO* fs, DeepScanHooks& hooks) : m_fs(fs), m_hooks(hooks) {}
+  FileSystemPass(TSK_FS_INFO* fs, DeepScanHooks& hooks, const platform::PartitionEntry& place)
+      : m_fs(fs),
+        m_hooks(hooks),
+        m_extent(BoundedExtent(fs, place)),
+        m_blocks(fs->block_size != 0 ? (m_extent.end - m_extent.begin) / fs->block_size : 0) {}
 
   // False when the scan was stopped.
   bool Run() {
@@ -32,14 +41,14 @@ class FileSystemPass {
     }
     if (m_stopped) return false;
     auto blockFlags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
-    if (tsk_fs_block_walk(m_fs, m_fs->first_block, m_fs->last_block, blockFlags, OnFreeBlock, this) != 0) tsk_error_reset();
+    if (m_blocks > m_fs->first_block) {
+      const TSK_DADDR_T last = std::min<TSK_DADDR_T>(m_fs->last_block, m_blocks - 1);
+      if (tsk_fs_block_walk(m_fs, m_fs->first_block, last, blockFlags, OnFreeBlock, this) != 0) tsk_error_reset();
+    }
     return !m_stopped;
   }
 
-  CarveRegion Extent() const {
-    return {static_cast<uint64_t>(m_fs->offset),
-            static_cast<uint64_t>(m_fs->offset) + static_cast<uint64_t>(m_fs->block_count) * m_fs->block_size};
-  }
+  CarveRegion Extent() const { return m_extent; }
 
   // Its unallocated blocks less the blocks of the files listed by name.
   std::vector<CarveRegion> Carvable() const {
@@ -106,12 +115,27 @@ class FileSystemPass {
   }
 
   void AddBlock(std::vector<CarveRegion>& regions, TSK_DADDR_T addr) {
-    uint64_t begin = static_cast<uint64_t>(m_fs->offset) + static_cast<uint64_t>(addr) * m_fs->block_size;
+    // A run that a damaged entry puts outside the file system is no block of it.
+    if (addr >= m_blocks) return;
+    const uint64_t begin = m_extent.begin + static_cast<uint64_t>(addr) * m_fs->block_size;
     AppendRegion(regions, begin, begin + m_fs->block_size);
+  }
+
+  static CarveRegion BoundedExtent(const TSK_FS_INFO* fs, const platform::PartitionEntry& place) {
+    const uint64_t begin = static_cast<uint64_t>(fs->offset);
+    const uint64_t placeEnd = place.offset + place.length;
+    uint64_t bytes = 0;
+    if (begin >= placeEnd || fs->block_size == 0) return {begin, begin};
+    if (__builtin_mul_overflow(static_cast<uint64_t>(fs->block_count), fs->block_size, &bytes) ||
+        bytes > placeEnd - begin)
+      bytes = placeEnd - begin;
+    return {begin, begin + bytes};
   }
 
   TSK_FS_INFO* m_fs;
   DeepScanHooks& m_hooks;
+  CarveRegion m_extent;
+  uint64_t m_blocks;  // whole blocks of the file system inside m_extent
   std::vector<CarveRegion> m_listed;
   std::vector<CarveRegion> m_free;
   std::unordered_set<TSK_INUM_T> m_orphans;
@@ -120,21 +144,29 @@ class FileSystemPass {
 };
 
 TSK_WALK_RET_ENUM OnPartition(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* context) {
-  static_cast<std::vector<TSK_OFF_T>*>(context)->push_back(static_cast<TSK_OFF_T>(part->start) * vs->block_size);
+  platform::PartitionEntry place;
+  if (platform::PartitionInside(part->start, part->len, vs->block_size, static_cast<uint64_t>(vs->img_info->size),
+                                place))
+    static_cast<std::vector<platform::PartitionEntry>*>(context)->push_back(place);
   return TSK_WALK_CONT;
 }
 
-// Where file systems may start: every allocated partition, or the device's start.
-std::vector<TSK_OFF_T> FileSystemOffsets(TSK_IMG_INFO* image, bool& hasVolumeSystem) {
-  std::vector<TSK_OFF_T> offsets;
-  TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
-  hasVolumeSystem = vs != nullptr;
+// Where file systems may lie: every allocated partition inside the device, or,
+// where The Sleuth Kit refuses the table, the partitions of the system's reading
+// of it, or else the whole device.
+std::vector<platform::PartitionEntry> FileSystemPlaces(TSK_IMG_INFO* image, const std::string& device,
+                                                       bool& hasVolumeSystem) {
+  std::vector<platform::PartitionEntry> places;
+  const uint64_t size = static_cast<uint64_t>(image->size);
+  TskVsHandle vs = OpenTskVolumeSystem(image);
   if (vs && vs->part_count > 0 &&
-      tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, OnPartition, &offsets) != 0)
-    offsets.clear();
-  if (!vs) offsets.push_back(0);
+      tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, OnPartition, &places) != 0)
+    places.clear();
+  if (!vs) places = platform::ReadPartitionEntries(device, size);
+  hasVolumeSystem = vs != nullptr || !places.empty();
+  if (!hasVolumeSystem) places.push_back({0, size});
   tsk_error_reset();
-  return offsets;
+  return places;
 }
 
 class CarveBridge final : public CarveObserver {
@@ -159,22 +191,22 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
   const std::string* device = target.volumeDevice.empty() ? &target.diskDevice : &target.volumeDevice;
   TskImgHandle image = OpenTskImage(*device);
   bool hasVolumeSystem = false;
-  std::vector<TSK_OFF_T> offsets;
-  if (image) offsets = FileSystemOffsets(image.get(), hasVolumeSystem);
+  std::vector<platform::PartitionEntry> places;
+  if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem);
   if (image && hasVolumeSystem && !target.volumeDevice.empty()) {
     device = &target.diskDevice;  // a volume with partitions of its own: the whole disk instead
     image = OpenTskImage(*device);
-    if (image) offsets = FileSystemOffsets(image.get(), hasVolumeSystem);
+    if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem);
   }
   if (!image) return false;
   const uint64_t size = static_cast<uint64_t>(image->size);
   hooks.OnDevice(*device, size);
   std::vector<CarveRegion> regions{{0, size}};
   std::vector<CarveRegion> unallocated;
-  for (TSK_OFF_T offset : offsets) {
-    TskFsHandle fs = OpenTskFileSystem(image.get(), offset);
+  for (const platform::PartitionEntry& place : places) {
+    TskFsHandle fs = OpenTskFileSystem(image.get(), static_cast<TSK_OFF_T>(place.offset));
     if (!fs) continue;
-    FileSystemPass pass(fs.get(), hooks);
+    FileSystemPass pass(fs.get(), hooks, place);
     if (!pass.Run()) return true;
     regions = SubtractRegions(regions, {pass.Extent()});
     std::vector<CarveRegion> carvable = pass.Carvable();

@@ -1,5 +1,7 @@
 #include "engine/tsk_image.h"
 
+#include "platform/tsk_open.h"
+
 TskImgHandle OpenTskImage(const std::string& path) {
   TskImgHandle image(path.empty() ? nullptr : tsk_img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_DETECT, 0));
   if (!image) tsk_error_reset();
@@ -7,7 +9,7 @@ TskImgHandle OpenTskImage(const std::string& path) {
 }
 
 TskFsHandle OpenTskFileSystem(TSK_IMG_INFO* image, TSK_OFF_T offset) {
-  TskFsHandle fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT));
+  TskFsHandle fs = OpenTskFileSystemAt(image, offset);
   if (!fs) tsk_error_reset();
   return fs;
 }

@@ -197,6 +197,9 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   bool procVs(TSK_IMG_INFO* image);
   bool procVs2(TSK_IMG_INFO* image);
   bool WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool refuseVolumeSystem);
+  // Where The Sleuth Kit finds no volume system: the partitions of the system's
+  // reading of the table, else the file system at offset 0.
+  bool WalkSystemPartitions(TSK_IMG_INFO* image, bool refuseVolumeSystem);
   static TSK_WALK_RET_ENUM procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx);
   bool procFs(TSK_IMG_INFO* image, int64_t offset);
   static TSK_WALK_RET_ENUM fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx);
@@ -293,6 +296,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   SharedString m_walkFolder;  // the last folder path of the walk, shared by its files
   std::vector<FileRecord> m_walkBatch;  // records of the walk not yet in the catalog
   uint32_t m_fileSystemOrdinal = 0;  // of the file system being walked, from 0 per scan
+  std::string m_scanDevice;   // the device whose image m_img holds
+  bool m_depthLimitTold = false;  // the walk's depth limit has been logged in this scan
   std::mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
   // m_paused and the phase change to the engine phase are moved under

@@ -13,8 +13,10 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/disk_layout.h"
 #include "platform/log_line.h"
 #include "platform/platform.h"
+#include "platform/tsk_open.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/catalog/records.h"
 
@@ -43,6 +45,16 @@ bool IsMetadataName(TSK_FS_TYPE_ENUM ftype, const char* name, const char* path) 
   return ntfs && std::strncmp(path, kNtfsExtend, sizeof(kNtfsExtend) - 1) == 0;
 }
 
+// The Sleuth Kit's folder walk enters no folder deeper than this many levels:
+// what lies below is in neither scan, which the log then says once.
+constexpr size_t kTskFolderDepth = 128;
+
+bool BeyondWalkDepth(const char* path) {
+  size_t depth = 0;
+  for (const char* c = path; *c != '\0'; ++c) depth += *c == '/';
+  return depth >= kTskFolderDepth;
+}
+
 // A deleted name whose metadata entry another file uses now ("realloc" in
 // fls): what it points at is that file, not the deleted one.
 bool IsReallocatedName(const TSK_FS_FILE* file) {
@@ -61,6 +73,7 @@ void ReportWalkFailure(TskImgHandle& img) {
 void DiskAddon::ScanReal() {
   // isRunning was set when the scan thread was started (scan_thread.cpp).
   LogLine() << "ScanReal m_physicaldisk=" << m_scanTarget.disk << std::endl;
+  m_depthLimitTold = false;
   LogLine() << "ScanReal m_logicaldisk=" << m_scanTarget.volume << std::endl;
   m_img.reset();
   m_fileSystemOrdinal = 0;
@@ -94,6 +107,7 @@ CopyTarget DiskAddon::KnownFilesSource() const {
 }
 
 bool DiskAddon::OpenScanImage(const std::string& destdisk) {
+  m_scanDevice = destdisk;
   m_img.reset(tsk_img_open_utf8_sing(destdisk.c_str(), TSK_IMG_TYPE_DETECT, 0));
   if (m_img) return true;
   fprintf(stderr, "Error opening file\n");
@@ -113,10 +127,10 @@ bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool 
   m_curOffset = 0;
   LogLine() << logName << " start=" << int64_t{0} << std::endl;
   LogLine() << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
-  TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
+  TskVsHandle vs = OpenTskVolumeSystem(image);
   if (!vs) {
     tsk_error_reset();
-    return procFs(image, 0);
+    return WalkSystemPartitions(image, refuseVolumeSystem);
   }
   fprintf(stderr, "Volume system open, examining each\n");
   if (refuseVolumeSystem) return true;
@@ -124,10 +138,31 @@ bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool 
   return tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, procPart, this) != 0;
 }
 
+bool DiskAddon::WalkSystemPartitions(TSK_IMG_INFO* image, bool refuseVolumeSystem) {
+  // One bad entry makes The Sleuth Kit refuse a whole table: the system's own
+  // reading of it still finds the partitions that lie inside the device.
+  const std::vector<platform::PartitionEntry> entries =
+      platform::ReadPartitionEntries(m_scanDevice, static_cast<uint64_t>(image->size));
+  if (entries.empty()) return procFs(image, 0);
+  fprintf(stderr, "Partition table refused by The Sleuth Kit; %zu partitions from the system's reading\n",
+          entries.size());
+  if (refuseVolumeSystem) return true;
+  for (const platform::PartitionEntry& entry : entries) {
+    if (m_stopScan) break;
+    if (procFs(image, static_cast<int64_t>(entry.offset))) tsk_error_reset();
+  }
+  return false;
+}
+
 TSK_WALK_RET_ENUM DiskAddon::procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx) {
-  const int64_t offset = static_cast<int64_t>(part->start * static_cast<uint64_t>(vs->block_size));
+  // The numbers come from the medium: a partition that does not start inside
+  // the device holds nothing to walk.
+  platform::PartitionEntry range;
+  if (!platform::PartitionInside(part->start, part->len, vs->block_size, static_cast<uint64_t>(vs->img_info->size),
+                                 range))
+    return TSK_WALK_CONT;
   // One partition's failure (already printed) never ends the walk.
-  if (static_cast<DiskAddon*>(ctx)->procFs(vs->img_info, offset)) tsk_error_reset();
+  if (static_cast<DiskAddon*>(ctx)->procFs(vs->img_info, static_cast<int64_t>(range.offset))) tsk_error_reset();
   return TSK_WALK_CONT;
 }
 
@@ -135,7 +170,7 @@ bool DiskAddon::procFs(TSK_IMG_INFO* image, int64_t offset) {
   m_curOffset = offset;
   LogLine() << "procFs start=" << offset << std::endl;
   LogLine() << "procFs m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
-  TskFsHandle fs(tsk_fs_open_img(image, offset, TSK_FS_TYPE_DETECT));
+  TskFsHandle fs = OpenTskFileSystemAt(image, offset);
   if (!fs) {
     tsk_error_print(stderr);
     return true;
@@ -173,6 +208,12 @@ TSK_WALK_RET_ENUM DiskAddon::procFile(TSK_FS_FILE* file, const char* path) {
   if (path == nullptr) path = "";
   if (IsMetadataName(file->fs_info->ftype, name, path)) return TSK_WALK_CONT;
   const TSK_FS_META* meta = file->meta;
+  if (meta != nullptr && meta->type == TSK_FS_META_TYPE_DIR && !m_depthLimitTold && BeyondWalkDepth(path) &&
+      !TSK_FS_ISDOT(name)) {
+    m_depthLimitTold = true;
+    std::cerr << "quick scan: folders more than " << kTskFolderDepth
+              << " levels deep are not walked; the files in them are not listed (first: " << path << name << ")\n";
+  }
   if (meta == nullptr || meta->type != TSK_FS_META_TYPE_REG || meta->size <= 0) return TSK_WALK_CONT;
   if (IsReallocatedName(file)) return TSK_WALK_CONT;
 

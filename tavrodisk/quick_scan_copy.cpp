@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/tsk_data_length.h"
+#include "platform/tsk_open.h"
 
 std::string TargetDevice(const CopyTarget& target) {
   return target.logicaldisk != "-" ? platform::VolumeDevice(target.logicaldisk)
@@ -33,7 +34,7 @@ TSK_FS_INFO* QuickScanSource::FileSystem(int64_t imgoffset) {
   const int64_t offset = m_isClickLogicalDisk ? 0 : imgoffset;
   auto found = m_fileSystems.find(offset);
   if (found != m_fileSystems.end()) return found->second.get();
-  TskFsHandle fs(m_img ? tsk_fs_open_img(m_img.get(), offset, TSK_FS_TYPE_DETECT) : nullptr);
+  TskFsHandle fs = m_img ? OpenTskFileSystemAt(m_img.get(), offset) : TskFsHandle();
   if (!fs) {
     LogLine() << "failed to tsk_fs_open_img\n";
     tsk_error_reset();
