@@ -61,8 +61,13 @@ bool CallLater(Napi::Env env, Napi::Function callback, uint64_t delayMs, const s
   pending->context = std::make_unique<Napi::AsyncContext>(env, "tavrodisk:later");
   pending->text = text;
   uv_unref(reinterpret_cast<uv_handle_t*>(&pending->timer));
+  // The loop's clock is the time its iteration began, in whole milliseconds: a
+  // timer started on it can fire up to a millisecond and the iteration's work
+  // short of delayMs from now. The clock is brought to now and one millisecond
+  // added, so that the call never comes early.
+  uv_update_time(loop);
   if (napi_add_env_cleanup_hook(env, &OnTeardown, pending) != napi_ok ||
-      uv_timer_start(&pending->timer, &OnTimer, delayMs, 0) != 0) {
+      uv_timer_start(&pending->timer, &OnTimer, delayMs + 1, 0) != 0) {
     napi_remove_env_cleanup_hook(env, &OnTeardown, pending);
     Close(pending);
     return false;
