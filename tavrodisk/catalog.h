@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/recover_engine.h"
+#include "platform/disk_layout.h"
 #include "platform/mutex.h"
 #include "tavrodisk/catalog/filter.h"
 #include "tavrodisk/catalog/selection.h"
@@ -60,12 +61,15 @@ uint64_t MetaAddressOf(uint64_t fileNumber);
 using ExtensionHistogram = std::unordered_map<std::string, uint32_t>;
 
 // Where the scan that filled the quick-scan list read its records: the target
-// it was given and whether its retry walked the whole disk instead, so that the
-// records' offsets are inside that disk.
+// it was given, whether its retry walked the whole disk instead, so that the
+// records' offsets are inside that disk, and which disk that device was. A disk
+// number or volume root names a place that another disk may take later; the
+// identity tells them apart (empty when the device could not be identified).
 struct CatalogSource {
   std::string volume = "-";  // a volume root or "-"
   int32_t disk = -1;
   bool wholeDiskRetry = false;
+  platform::DiskIdentity identity;
 };
 
 class Catalog {

@@ -194,6 +194,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // --- quick scan (quick_scan.cpp), on the scan thread ---
   void ScanReal();
   bool OpenScanImage(const std::string& destdisk);
+  // Which disk the catalog's records are read from, for recovery and preview.
+  void RememberScannedDevice(const std::string& device, bool wholeDiskRetry) EXCLUDES(m_catalog.filesMutex);
   bool procVs(TSK_IMG_INFO* image);
   bool procVs2(TSK_IMG_INFO* image);
   bool WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool refuseVolumeSystem);

@@ -81,6 +81,7 @@ void DiskAddon::ScanReal() {
                                                      : platform::VolumeDevice(m_scanTarget.volume);
   LogLine() << "ScanReal " << destdisk << std::endl;
   if (!OpenScanImage(destdisk)) return;
+  RememberScannedDevice(destdisk, false);
   const bool failed = procVs(m_img.get());
   LogLine() << "Ret=" << failed << "\n";
   if (failed) ReportWalkFailure(m_img);
@@ -90,11 +91,7 @@ void DiskAddon::ScanReal() {
   destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
   LogLine() << "destdisk=" << destdisk << "\n";
   if (!OpenScanImage(destdisk)) return;
-  {
-    // From here on the records carry offsets inside this disk, not the volume.
-    MutexLock files(m_catalog.filesMutex);
-    m_catalog.source.wholeDiskRetry = true;
-  }
+  RememberScannedDevice(destdisk, true);
   if (procVs2(m_img.get())) ReportWalkFailure(m_img);
 }
 
@@ -102,8 +99,17 @@ CopyTarget DiskAddon::KnownFilesSource() const {
   // The retry's records carry offsets inside the whole disk that it walked; on
   // a volume's device, which holds that volume alone, they would read other bytes.
   const CatalogSource& source = m_catalog.source;
-  if (source.wholeDiskRetry) return CopyTarget{"-", source.disk};
-  return CopyTarget{source.volume, source.disk};
+  if (source.wholeDiskRetry) return CopyTarget{"-", source.disk, source.identity};
+  return CopyTarget{source.volume, source.disk, source.identity};
+}
+
+void DiskAddon::RememberScannedDevice(const std::string& device, bool wholeDiskRetry) {
+  platform::DiskIdentity identity;
+  if (!platform::IdentifyDevice(device, identity)) identity = platform::DiskIdentity{};
+  MutexLock files(m_catalog.filesMutex);
+  // From the retry on, the records carry offsets inside this disk, not the volume.
+  m_catalog.source.wholeDiskRetry = wholeDiskRetry;
+  m_catalog.source.identity = identity;
 }
 
 bool DiskAddon::OpenScanImage(const std::string& destdisk) {

@@ -26,6 +26,14 @@ bool QuickScanSource::Open(const CopyTarget& target) {
     tsk_error_reset();
     return false;
   }
+  // Identified after the open, so that what was opened is what was checked;
+  // the records' addresses mean nothing on any other disk.
+  platform::DiskIdentity now;
+  if (!target.scanned.disk.empty() && (!platform::IdentifyDevice(destdisk, now) || now != target.scanned)) {
+    LogLine() << "refused: " << destdisk << " is not the disk that was scanned\n";
+    m_img.reset();
+    return false;
+  }
   m_reads.Watch(m_img.get());
   return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_layout.h"
 #include "platform/tsk_handles.h"
 #include "platform/tsk_read_watch.h"
 
@@ -22,6 +23,8 @@
 struct CopyTarget {
   std::string logicaldisk;  // a volume root, or "-" for the whole physical disk
   int32_t physicaldisk = -1;
+  // The disk that was scanned there; empty when it could not be identified.
+  platform::DiskIdentity scanned;
 };
 
 // The device that target names: the volume's, or the whole disk's for "-".
@@ -31,8 +34,9 @@ class QuickScanSource {
  public:
   // Stage A: opens the target's device as a raw image, logging
   // "isClickLogicalDisk = " and "destdisk = ". False, after
-  // "failed to tsk_img_open_utf8_sing\n", when the device does not open. The
-  // source is used on the thread that opened it.
+  // "failed to tsk_img_open_utf8_sing\n", when the device does not open, and,
+  // after its own line, when another disk than the scanned one stands there.
+  // The source is used on the thread that opened it.
   bool Open(const CopyTarget& target);
 
   // Stage B, the file system of a record: at offset 0 for a volume target (the
