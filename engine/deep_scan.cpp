@@ -1,5 +1,8 @@
 #include "engine/deep_scan.h"
 
+#include <tsk/libtsk.h>
+#include <tsk/fs/tsk_ext2fs.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -35,6 +38,11 @@ class FileSystemPass {
   bool Run() {
     auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
                                                         TSK_FS_DIR_WALK_FLAG_RECURSE);
+    if (!OrphanSearchAffordable()) {
+      std::cerr << "deep scan: the file system at offset " << m_fs->offset
+                << " claims inodes that cannot lie in it; its orphans are not searched\n";
+      flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+    }
     if (tsk_fs_dir_walk(m_fs, m_fs->root_inum, flags, OnName, this) != 0) {
       std::cerr << "deep scan: name walk at offset " << m_fs->offset << " ended early: " << tsk_error_get() << "\n";
       tsk_error_reset();
@@ -119,6 +127,20 @@ class FileSystemPass {
     if (addr >= m_blocks) return;
     const uint64_t begin = m_extent.begin + static_cast<uint64_t>(addr) * m_fs->block_size;
     AppendRegion(regions, begin, begin + m_fs->block_size);
+  }
+
+  // The Sleuth Kit's search for orphans loads every inode. An ext superblock
+  // whose inode size is no power of two, or larger than a block, or whose
+  // inodes take more bytes than the file system holds, makes each load read
+  // far more than the inode (a 16 MiB image then took hours); its names and
+  // free blocks are still walked.
+  bool OrphanSearchAffordable() const {
+    if (!TSK_FS_TYPE_ISEXT(m_fs->ftype)) return true;
+    const uint64_t size = reinterpret_cast<const EXT2FS_INFO*>(m_fs)->inode_size;
+    uint64_t table = 0;
+    return size >= 128 && (size & (size - 1)) == 0 && size <= m_fs->block_size &&
+           !__builtin_mul_overflow(static_cast<uint64_t>(m_fs->inum_count), size, &table) &&
+           table <= m_extent.end - m_extent.begin;
   }
 
   static CarveRegion BoundedExtent(const TSK_FS_INFO* fs, const platform::PartitionEntry& place) {

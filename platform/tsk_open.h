@@ -20,13 +20,46 @@
 
 #include <tsk/libtsk.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/tsk_handles.h"
 
+// Whether image holds a GPT header (at 512 or 4096 bytes, for either sector
+// size) whose entry array cannot lie inside the device: entries smaller than
+// the format's 128 bytes, or more bytes of them than the device holds after
+// their start. The Sleuth Kit walks whatever count such a header claims (3
+// billion entries took it 25 s), so such a table is refused before it is
+// opened, as the library refuses other broken tables.
+inline bool GptHeaderLies(TSK_IMG_INFO* image) {
+  const uint64_t deviceSize = static_cast<uint64_t>(image->size);
+  for (uint64_t sector : {uint64_t{512}, uint64_t{4096}}) {
+    unsigned char header[92];
+    if (tsk_img_read(image, static_cast<TSK_OFF_T>(sector), reinterpret_cast<char*>(header), sizeof(header)) !=
+        static_cast<ssize_t>(sizeof(header))) {
+      tsk_error_reset();
+      continue;
+    }
+    if (std::memcmp(header, "EFI PART", 8) != 0) continue;
+    auto little = [&header](size_t at, size_t bytes) {
+      uint64_t value = 0;
+      for (size_t i = bytes; i-- > 0;) value = value << 8 | header[at + i];
+      return value;
+    };
+    const uint64_t entryCount = little(80, 4);
+    const uint64_t entrySize = little(84, 4);
+    uint64_t start = 0;
+    if (entrySize < 128 || __builtin_mul_overflow(little(72, 8), sector, &start) || start >= deviceSize ||
+        entryCount * entrySize > deviceSize - start)
+      return true;
+  }
+  return false;
+}
+
 // Null when The Sleuth Kit finds no volume system, or only a GPT disk's
-// protective MBR.
+// protective MBR, or a GPT header that lies about its entries.
 inline TskVsHandle OpenTskVolumeSystem(TSK_IMG_INFO* image) {
+  if (GptHeaderLies(image)) return TskVsHandle();
   TskVsHandle vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
   if (!vs || vs->vstype != TSK_VS_TYPE_DOS) return vs;
   bool protectiveOnly = false;

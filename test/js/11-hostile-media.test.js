@@ -2,7 +2,8 @@
 // 2^63, an extended chain of 5,000 entries, an exFAT boot sector claiming
 // 2^60 sectors, and a FAT32 tree deeper than The Sleuth Kit walks. Every scan
 // ends, and what lies inside the device is still found. Images are made at test
-// time from real file systems; each scenario runs in a fresh node process.
+// time from real file systems; each scenario runs in a fresh node process. A
+// sample of the survival run of scripts/survive.js closes the file.
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -121,4 +122,15 @@ describe('hostile partition tables and file systems', { skip }, () => {
     assert.deepStrictEqual(quick.map((r) => r.filename), ['leaf100.txt']);
     assert.strictEqual(stderr.match(/folders more than 128 levels deep are not walked/g).length, 1, stderr);
   });
+});
+
+test('a sample of the survival run: every run ends, nothing crashes, changes the source or is told wrongly', { skip }, async () => {
+  // The hostile tables, then each fixture damaged in each place once; the
+  // full run of scripts/survive.js takes a thousand images.
+  const { survive } = require('../../scripts/survive');
+  const summary = await survive({ count: 20, firstSeed: 1 });
+  assert.strictEqual(summary.images, 20);
+  assert.deepStrictEqual(summary.failed, []);
+  assert.deepStrictEqual([summary.crashes, summary.hangs, summary.changed, summary.outside, summary.toldAsSuccess],
+    [0, 0, 0, 0, 0]);
 });
