@@ -129,18 +129,29 @@ class FileSystemPass {
     AppendRegion(regions, begin, begin + m_fs->block_size);
   }
 
-  // The Sleuth Kit's search for orphans loads every inode. An ext superblock
-  // whose inode size is no power of two, or larger than a block, or whose
-  // inodes take more bytes than the file system holds, makes each load read
-  // far more than the inode (a 16 MiB image then took hours); its names and
-  // free blocks are still walked.
+  // The Sleuth Kit's search for orphans sizes its tables by the claimed block
+  // and inode counts and loads every inode. A file system that claims more
+  // than 16 times the blocks its partition holds is not a device cut short but
+  // a lying count (an exFAT claiming 2^60 sectors asked for a 2^57-byte table);
+  // no file system keeps an inode in fewer than 32 bytes (a FAT directory
+  // entry), so a count beyond that of its bytes lies too; and so does an ext
+  // inode size that is no power of two or larger than a block, which made each
+  // load read far more than the inode (a 16 MiB image then took hours). Names
+  // and free blocks are still walked.
   bool OrphanSearchAffordable() const {
+    constexpr uint64_t kCutShort = 16;
+    constexpr uint64_t kSmallestInode = 32;
+    constexpr uint64_t kSpecialFiles = 64;  // the library's own virtual files
+    const uint64_t bytes = m_extent.end - m_extent.begin;
+    uint64_t claimed = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(m_fs->block_count), m_fs->block_size, &claimed) ||
+        claimed / kCutShort > bytes)
+      return false;
+    if (static_cast<uint64_t>(m_fs->inum_count) > bytes / kSmallestInode + kSpecialFiles) return false;
     if (!TSK_FS_TYPE_ISEXT(m_fs->ftype)) return true;
     const uint64_t size = reinterpret_cast<const EXT2FS_INFO*>(m_fs)->inode_size;
-    uint64_t table = 0;
     return size >= 128 && (size & (size - 1)) == 0 && size <= m_fs->block_size &&
-           !__builtin_mul_overflow(static_cast<uint64_t>(m_fs->inum_count), size, &table) &&
-           table <= m_extent.end - m_extent.begin;
+           static_cast<uint64_t>(m_fs->inum_count) * size <= bytes;
   }
 
   static CarveRegion BoundedExtent(const TSK_FS_INFO* fs, const platform::PartitionEntry& place) {

@@ -170,7 +170,8 @@ function makeBases(work) {
 // image of every failed run.
 async function survive({ count = 1000, firstSeed = 1, report = () => {}, keep = null } = {}) {
   const work = images.makeWorkDir('survive');
-  const summary = { images: 0, crashes: 0, hangs: 0, changed: 0, outside: 0, toldAsSuccess: 0, failed: [], ms: 0 };
+  const summary = { images: 0, crashes: 0, hangs: 0, changed: 0, outside: 0, toldAsSuccess: 0, failed: [], ms: 0,
+    records: 0, totalfile: 0, successfile: 0 };
   try {
     const bases = makeBases(work);
     for (let i = 0; i < count; i++) {
@@ -188,6 +189,7 @@ async function survive({ count = 1000, firstSeed = 1, report = () => {}, keep = 
       fs.rmSync(made.image, { force: true });
       summary.images++;
       summary.ms = Math.max(summary.ms, verdict.ms);
+      for (const key of ['records', 'totalfile', 'successfile']) summary[key] += verdict[key] || 0;
       summary.crashes += verdict.crashed;
       summary.hangs += verdict.hung;
       summary.changed += verdict.changed;
@@ -218,6 +220,7 @@ if (require.main === module) {
     } }).then((s) => {
       console.log(`images tried ${s.images}, crashes ${s.crashes}, hangs ${s.hangs}, sources changed ${s.changed}, ` +
         `writes outside ${s.outside}, failures told as successes ${s.toldAsSuccess}; ` +
+        `${s.records} records listed, ${s.successfile} of ${s.totalfile} files recovered whole; ` +
         `longest run ${(s.ms / 1000).toFixed(1)} s, all in ${((Date.now() - started) / 1000).toFixed(0)} s`);
       if (s.failed.length > 0) process.exitCode = 1;
     }, (error) => {
