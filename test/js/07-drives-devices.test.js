@@ -171,8 +171,12 @@ async function deviceScenario(t, image) {
 
   const { status, stdout } = await child.end();
   assert.strictEqual(status, 0);
-  const mine = [first, target, other].map((d) => `/sys/devices/virtual/block/${d.name}`);
-  seen.disturbed = reportedDevices(stdout).some((device) => !mine.includes(device));
+  // Exactly our arrivals and removals, in order: a loop device that another
+  // process attached and detached meanwhile may have had the very name that
+  // one of ours got, and the watcher tells each appearance and each
+  // disappearance once.
+  const mine = [first, first, target, other, target, other].map((d) => `/sys/devices/virtual/block/${d.name}`);
+  seen.disturbed = reportedDevices(stdout).join('\n') !== mine.join('\n');
   return { seen, stdout, first, target };
 }
 
