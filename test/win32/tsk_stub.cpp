@@ -31,6 +31,9 @@ __declspec(dllexport) void tsk_error_reset() { t_error = 0; }
 __declspec(dllexport) void tsk_error_print(FILE* stream) {
   if (t_error != 0) std::fprintf(stream, "%s\n", kMessage);
 }
+// The callers' own errors (a refused file-system type) keep the one message here.
+__declspec(dllexport) void tsk_error_set_errno(uint32_t error) { t_error = error; }
+__declspec(dllexport) void tsk_error_set_errstr(const char*, ...) {}
 
 __declspec(dllexport) TSK_IMG_INFO* tsk_img_open_utf8_sing(const char*, TSK_IMG_TYPE_ENUM, unsigned int) {
   return Fail<TSK_IMG_INFO*>(TSK_ERR_IMG_OPEN, nullptr);
@@ -53,6 +56,7 @@ __declspec(dllexport) TSK_FS_INFO* tsk_fs_open_img(TSK_IMG_INFO*, TSK_OFF_T, TSK
   return Fail<TSK_FS_INFO*>(TSK_ERR_FS_UNKTYPE, nullptr);
 }
 __declspec(dllexport) void tsk_fs_close(TSK_FS_INFO*) {}
+__declspec(dllexport) const char* tsk_fs_type_toname(TSK_FS_TYPE_ENUM) { return "unsupported"; }
 __declspec(dllexport) uint8_t tsk_fs_dir_walk(TSK_FS_INFO*, TSK_INUM_T, TSK_FS_DIR_WALK_FLAG_ENUM, TSK_FS_DIR_WALK_CB,
                                               void*) {
   return Fail<uint8_t>(TSK_ERR_FS_WALK_RNG, 1);
@@ -67,6 +71,9 @@ __declspec(dllexport) TSK_FS_FILE* tsk_fs_file_open_meta(TSK_FS_INFO*, TSK_FS_FI
 __declspec(dllexport) void tsk_fs_file_close(TSK_FS_FILE*) {}
 __declspec(dllexport) ssize_t tsk_fs_file_read(TSK_FS_FILE*, TSK_OFF_T, char*, size_t, TSK_FS_FILE_READ_FLAG_ENUM) {
   return Fail<ssize_t>(TSK_ERR_FS_READ, -1);
+}
+__declspec(dllexport) const TSK_FS_ATTR* tsk_fs_file_attr_get(TSK_FS_FILE*) {
+  return Fail<const TSK_FS_ATTR*>(TSK_ERR_FS_ATTR_NOTFOUND, nullptr);
 }
 __declspec(dllexport) uint8_t tsk_fs_file_walk(TSK_FS_FILE*, TSK_FS_FILE_WALK_FLAG_ENUM, TSK_FS_FILE_WALK_CB, void*) {
   return Fail<uint8_t>(TSK_ERR_FS_WALK_RNG, 1);
