@@ -19,8 +19,10 @@
 // the fields below as each area's source says.
 //
 // Locks: the catalog's two mutexes, in the order its header gives;
-// m_recoverPathMutex and m_scanThreadMutex are each taken alone. Flags and
-// counters shared between threads are atomics.
+// m_recoverPathMutex, m_scanThreadMutex and m_pauseMutex are each taken alone.
+// Flags and counters shared between threads are atomics (m_paused and
+// m_stopScan change under m_pauseMutex, so that a held scan thread sees them).
+// What a lock guards is marked GUARDED_BY, for clang's analysis.
 #pragma once
 
 #include <napi.h>
@@ -30,7 +32,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "devices/device_notification.h"
 #include "drives/drive_record.h"
 #include "engine/recover_engine.h"
+#include "platform/mutex.h"
 #include "platform/platform.h"
 #include "tavrodisk/catalog.h"
 #include "tavrodisk/engine_use.h"
@@ -182,7 +184,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // state to the engine phase.
   bool WaitWhilePaused();
   bool EnterDeepPhase();
-  bool HoldWhilePaused(std::unique_lock<std::mutex>& lock);  // lock holds m_pauseMutex
+  bool HoldWhilePaused() REQUIRES(m_pauseMutex);
   // Sets m_stopScan and wakes a paused scan thread so that it sees it.
   void RequestScanStop();
   // The poll's removal, by whichever of Stop and the scan thread comes first.
@@ -261,7 +263,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_stopScan{false};
   std::atomic<bool> m_paused{false};
   std::atomic<int32_t> m_progress{0};
-  std::wstring m_recoverPath;
+  std::wstring m_recoverPath GUARDED_BY(m_recoverPathMutex);
   std::atomic<bool> m_recoverStop{false};
   bool bIsSelectingAllFile = false;
   std::atomic<uint32_t> m_recoverTotal{0};
@@ -289,7 +291,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // Set while a SelectFile run (its copy, then its engine part) goes on: a
   // second SelectFile meanwhile is refused, so one run owns the counters.
   std::atomic<bool> m_recoverRunning{false};
-  std::mutex m_recoverPathMutex;  // guards m_recoverPath, read by the recovery worker
+  Mutex m_recoverPathMutex;  // m_recoverPath is read by the recovery worker
 
   // Scan thread state (scan_thread.cpp, quick_scan.cpp). m_scanTarget and
   // m_walkFolder belong to the scan thread while it runs; m_scanThreadLive is
@@ -300,13 +302,13 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   uint32_t m_fileSystemOrdinal = 0;  // of the file system being walked, from 0 per scan
   std::string m_scanDevice;   // the device whose image m_img holds
   bool m_depthLimitTold = false;  // the walk's depth limit has been logged in this scan
-  std::mutex m_scanThreadMutex;
+  Mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
   // m_paused and the phase change to the engine phase are moved under
   // m_pauseMutex; m_pauseChanged wakes the scan thread held by a Pause.
-  std::mutex m_pauseMutex;
+  Mutex m_pauseMutex;
   std::condition_variable m_pauseChanged;
-  bool m_scanThreadLive = false;
+  bool m_scanThreadLive GUARDED_BY(m_scanThreadMutex) = false;
   // Set once m_qxTimerId holds the running scan's poll; cleared by its removal.
   std::atomic<bool> m_qxTimerStored{false};
 

@@ -68,7 +68,7 @@ struct RecoverRun {
 };
 
 std::wstring DiskAddon::RecoverPath() {
-  std::lock_guard<std::mutex> lock(m_recoverPathMutex);
+  MutexLock lock(m_recoverPathMutex);
   return m_recoverPath;
 }
 
@@ -104,7 +104,7 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
   // Until a folder passes every test below, no earlier one stays in use: a
   // caller that asked for another folder never gets its files in the old one.
   {
-    std::lock_guard<std::mutex> lock(m_recoverPathMutex);
+    MutexLock lock(m_recoverPathMutex);
     m_recoverPath.clear();
   }
   if (RefuseNulPath("SetRecoverPath", path)) return Napi::Boolean::New(info.Env(), false);
@@ -135,7 +135,7 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(info.Env(), false);
   }
   {
-    std::lock_guard<std::mutex> lock(m_recoverPathMutex);
+    MutexLock lock(m_recoverPathMutex);
     m_recoverPath = wide;
   }
   if (RecoverEngine* engine = Engine()) engine->SetPath(ansi.c_str());

@@ -100,27 +100,29 @@ void DiskAddon::StartScanThread() {
   isRunning = true;
   m_scanTarget = ScanTarget{m_logicaldisk, m_physicaldisk};
   {
-    std::lock_guard<std::mutex> lock(m_scanThreadMutex);
+    MutexLock lock(m_scanThreadMutex);
     m_scanThreadLive = true;
   }
   m_workers.Start([this] {
     Scan_QX_Thread();
-    std::lock_guard<std::mutex> lock(m_scanThreadMutex);
+    MutexLock lock(m_scanThreadMutex);
     m_scanThreadLive = false;
     m_scanThreadIdle.notify_all();
   });
 }
 
 bool DiskAddon::StopPreviousScan() {
-  std::unique_lock<std::mutex> lock(m_scanThreadMutex);
-  if (!m_scanThreadLive) return true;
-  lock.unlock();
+  {
+    MutexLock lock(m_scanThreadMutex);
+    if (!m_scanThreadLive) return true;
+  }
   isRunning = false;
   RequestScanStop();
   if (deep_scan == 1)
     if (RecoverEngine* engine = Engine()) engine->StopScan();
-  lock.lock();
-  return m_scanThreadIdle.wait_for(lock, kPreviousScanWait, [this] { return !m_scanThreadLive; });
+  MutexLock lock(m_scanThreadMutex);
+  return m_scanThreadMutex.WaitUntil(m_scanThreadIdle, std::chrono::steady_clock::now() + kPreviousScanWait,
+                                     [this]() REQUIRES(m_scanThreadMutex) { return !m_scanThreadLive; });
 }
 
 int64_t DiskAddon::MeasureTarget(const std::wstring& volume) {
@@ -207,18 +209,18 @@ void DiskAddon::Scan_QX_Thread() {
 }
 
 bool DiskAddon::WaitWhilePaused() {
-  std::unique_lock<std::mutex> lock(m_pauseMutex);
-  return HoldWhilePaused(lock);
+  MutexLock lock(m_pauseMutex);
+  return HoldWhilePaused();
 }
 
-bool DiskAddon::HoldWhilePaused(std::unique_lock<std::mutex>& lock) {
-  m_pauseChanged.wait(lock, [this] { return !m_paused || m_stopScan; });
+bool DiskAddon::HoldWhilePaused() {
+  m_pauseMutex.Wait(m_pauseChanged, [this] { return !m_paused || m_stopScan; });
   return !m_stopScan;
 }
 
 bool DiskAddon::EnterDeepPhase() {
-  std::unique_lock<std::mutex> lock(m_pauseMutex);
-  if (!HoldWhilePaused(lock)) return false;
+  MutexLock lock(m_pauseMutex);
+  if (!HoldWhilePaused()) return false;
   // Under the pause lock: a Pause from here on finds the engine phase and
   // pauses the engine, whose pause holds until its scan has begun.
   rapid_scan = 0;
@@ -228,7 +230,7 @@ bool DiskAddon::EnterDeepPhase() {
 
 void DiskAddon::RequestScanStop() {
   {
-    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    MutexLock lock(m_pauseMutex);
     m_stopScan = true;
   }
   m_pauseChanged.notify_all();
@@ -262,7 +264,7 @@ Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
 
 Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
   LogLine() << "Pause() call \n";
-  std::lock_guard<std::mutex> lock(m_pauseMutex);
+  MutexLock lock(m_pauseMutex);
   isRunning = false;
   if (m_paused) return Napi::String::New(info.Env(), "world");
   // In the quick phase the flag alone holds the walk (WaitWhilePaused).
@@ -278,7 +280,7 @@ Napi::Value DiskAddon::Pause(const Napi::CallbackInfo& info) {
 Napi::Value DiskAddon::Restore(const Napi::CallbackInfo& info) {
   LogLine() << "Restore() call \n";
   {
-    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    MutexLock lock(m_pauseMutex);
     // A paused scan goes on where it stopped, and runs again; a stopped one stays stopped.
     if (m_paused && !m_stopScan) isRunning = true;
     m_paused = false;
