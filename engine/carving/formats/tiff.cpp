@@ -1,9 +1,12 @@
-// TIFF (and raw camera files built on it): a file of image file directories
-// whose entries point at the data. The file ends at the farthest byte that any
-// directory, value or strip reaches; a pointer past the region rejects it.
+// TIFF and the raw camera files built on it (DNG, Canon CR2, Nikon NEF, Sony
+// ARW): a file of image file directories whose entries point at the data. The
+// file ends at the farthest byte that any directory, value or strip reaches; a
+// pointer past the region rejects it. The first directory tells a raw file: a
+// DNG version tag, or the camera maker's name.
 #include "engine/carving/carve_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -13,6 +16,7 @@ constexpr unsigned kMaxEntries = 4096;
 constexpr uint32_t kMaxArray = 1 << 20;
 
 enum Tag : uint16_t {
+  kMake = 271,
   kStripOffsets = 273,
   kStripByteCounts = 279,
   kTileOffsets = 324,
@@ -23,6 +27,7 @@ enum Tag : uint16_t {
   kExifIfd = 34665,
   kGpsIfd = 34853,
   kInteropIfd = 40965,
+  kDngVersion = 50706,
 };
 
 class TiffWalker {
@@ -43,6 +48,10 @@ class TiffWalker {
     size = m_end;
     return m_hasImage;
   }
+
+  bool IsDng() const { return m_dng; }
+  // Whether the first directory's maker name starts with prefix (at most 5 characters).
+  bool MakeIs(const char* prefix) const { return std::strncmp(m_make, prefix, std::strlen(prefix)) == 0; }
 
  private:
   struct Entry {
@@ -82,6 +91,7 @@ class TiffWalker {
     uint32_t next = 0;
     if (!Reach(entriesEnd + 4) || !U32(entriesEnd, next)) return false;
     if (next != 0) m_pending.push_back(next);
+    const bool first = m_seen.empty();
     std::vector<Entry> entries;
     for (uint16_t i = 0; i < count; ++i) {
       uint64_t at = ifd + 2ull + 12ull * i;
@@ -96,9 +106,18 @@ class TiffWalker {
         if (!U32(at + 8, offset) || !Reach(static_cast<uint64_t>(offset) + bytes)) return false;
         e.valueAt = offset;
       }
+      if (first) Identify(e);
       entries.push_back(e);
     }
     return DataExtents(entries);
+  }
+
+  void Identify(const Entry& e) {
+    if (e.tag == kDngVersion) m_dng = true;
+    if (e.tag != kMake || e.type != 2) return;
+    const size_t n = std::min<size_t>(sizeof(m_make) - 1, e.count);
+    const uint8_t* name = m_reader.View(e.valueAt, n);
+    if (name != nullptr) std::memcpy(m_make, name, n);
   }
 
   const Entry* Find(const std::vector<Entry>& entries, uint16_t tag) {
@@ -142,13 +161,23 @@ class TiffWalker {
   bool m_big;
   uint64_t m_end = 8;
   bool m_hasImage = false;
+  bool m_dng = false;
+  char m_make[6] = {};
   std::vector<uint32_t> m_pending;
   std::vector<uint32_t> m_seen;
 };
 
 bool MeasureTiff(CandidateReader& reader, CarveMatch& match, bool bigEndian) {
-  if (!TiffWalker(reader, bigEndian).Measure(match.size)) return false;
-  if (!bigEndian && reader.Equals(8, "CR\x02", 3)) match.extension = "cr2";
+  TiffWalker walker(reader, bigEndian);
+  if (!walker.Measure(match.size)) return false;
+  if (walker.IsDng())
+    match.extension = "dng";
+  else if (!bigEndian && reader.Equals(8, "CR\x02", 3))
+    match.extension = "cr2";
+  else if (walker.MakeIs("NIKON"))
+    match.extension = "nef";
+  else if (walker.MakeIs("SONY"))
+    match.extension = "arw";
   return true;
 }
 
