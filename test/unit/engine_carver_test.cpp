@@ -17,7 +17,7 @@ namespace {
 // past the cut. The rest state their size up front.
 bool EndIsMarked(const std::string& extension) {
   for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv", "flac",
-                          "svg", "mpg", "ts", "mts"})
+                          "svg", "mpg", "ts", "mts", "sh"})
     if (extension == e) return true;
   return false;
 }

@@ -93,4 +93,62 @@ TEST(EngineFormats, RecordingsBackToBackAreTwoFiles) {
   }
 }
 
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+TEST(EngineFormats, AScriptEndsWithItsLastLineBeforeWhatCannotBeText) {
+  const std::vector<uint8_t>& script = SampleOf("sh").bytes;
+  ASSERT_EQ(script.back(), '\n');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> after;
+  } cases[] = {
+      {"slack of zeros", std::vector<uint8_t>(kSector)},
+      {"stale text without a line break, then binary data", Bytes("echo stale")},
+      {"a broken UTF-8 sequence", Bytes("caf\xC3(")},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = script;
+    Append(image, c.after);
+    Append(image, std::vector<uint8_t>(2 * kSector, 0xFF));
+    std::vector<CarvedFile> files = Carve(image);
+    ASSERT_EQ(files.size(), 1u) << c.what;
+    EXPECT_EQ(files[0].size, script.size()) << c.what;
+    EXPECT_STREQ(files[0].extension, "sh") << c.what;
+  }
+  // Text up to the device's end may go on elsewhere: not reported.
+  EXPECT_TRUE(Carve(script).empty());
+}
+
+TEST(EngineFormats, AScriptStopsAtASectorThatOpensTheNextAndTakesItsInterpretersExtension) {
+  const std::string body = "echo caf\xC3\xA9 \xE2\x82\xAC\n";
+  struct Case {
+    std::string line;
+    const char* extension;  // null: not a script
+  } cases[] = {
+      {"#!/bin/bash\n", "sh"},           {"#! /usr/bin/python3\n", "py"}, {"#!/usr/bin/env python3 -u\n", "py"},
+      {"#!/usr/bin/perl -w\n", "pl"},    {"#!/usr/bin/awk -f\n", "txt"},  {"#!/\n", nullptr},
+      {"#!/bin/sh\x01\n", nullptr},      {"#!/bin/sh", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = Bytes(c.line + body);
+    image.resize(kSector, ' ');
+    image.back() = '\n';
+    const size_t first = image.size();
+    Append(image, Bytes("#!/bin/sh\n" + body));
+    const size_t second = image.size() - first;
+    Append(image, std::vector<uint8_t>(kSector));
+    std::vector<CarvedFile> files = Carve(image);
+    if (c.extension == nullptr) {
+      ASSERT_EQ(files.size(), 1u) << c.line;
+      EXPECT_EQ(files[0].offset, first) << c.line;
+      continue;
+    }
+    ASSERT_EQ(files.size(), 2u) << c.line;
+    EXPECT_EQ(files[0].size, first) << c.line;
+    EXPECT_STREQ(files[0].extension, c.extension) << c.line;
+    EXPECT_EQ(files[1].offset, first) << c.line;
+    EXPECT_EQ(files[1].size, second) << c.line;
+  }
+}
+
 }  // namespace
