@@ -10,26 +10,25 @@ Two images of the same files, kept in camera-like folders of a FAT32 card:
   (a) quick-formatted: the files of the folders are orphans with their names
       (Debian's tsk_recover -e is the bar there); root files are carved.
 It also scans a card a quarter of the size, to show that memory stays flat.
+Then the camera cards and Debian's forensics image of bench/camera_card.py,
+scored against the engine, photorec and tsk_recover -e.
 
-    sudo bench/carve.py [--size-mib 512] [--build build]
+    sudo bench/carve.py [--size-mib 512] [--card-mib 1024] [--build build]
+                        [--scenario all|samples|camera|forensics] [--corpus DIR]
 """
 import argparse
 import collections
 import hashlib
-import json
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw).stdout
+sys.path.insert(0, HERE)
+from carve_tools import Loop, dd_seconds, engine_run, photorec_run, run, tsk_recover_run  # noqa: E402
+import camera_card  # noqa: E402
 
 
 def make_samples(folder, total, seed):
@@ -66,19 +65,6 @@ def zero_boot_and_fat(image):
         f.write(b"\0" * 512 * (reserved + boot[16] * fat))
 
 
-class Loop:
-    def __init__(self, image):
-        self.device = run(["losetup", "--find", "--show", image]).decode().strip()
-        with open("/sys/block/%s/diskseq" % os.path.basename(self.device)) as f:
-            self.diskseq = int(f.read())
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        subprocess.run(["losetup", "-d", self.device])
-
-
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha1(f.read()).hexdigest()
@@ -105,40 +91,6 @@ def score(folder, wanted):
             elif any(len(data) > len(o) and data.startswith(o) for o in by_head.get(data[:64], [])):
                 longer += 1
     return sum(found.values()), longer
-
-
-def timed(args, repeat=1):
-    best = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
-
-
-def dd_seconds(device):
-    subprocess.run(["dd", "if=" + device, "of=/dev/null", "bs=8M"], check=True, stderr=subprocess.DEVNULL)  # warm
-    return timed(["dd", "if=" + device, "of=/dev/null", "bs=8M"], repeat=3)
-
-
-def engine_run(build, loop, out):
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    line = run([os.path.join(build, "bench/carve_engine"), os.path.join(build, "libdatarecover.so"),
-                str(loop.diskseq), out]).decode().strip().splitlines()[-1]
-    return json.loads(line)
-
-
-def photorec_run(loop, work):
-    out = os.path.join(work, "photorec")
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    start = time.perf_counter()
-    subprocess.run(["photorec", "/log", "/d", os.path.join(out, "recup"), "/cmd", loop.device,
-                    "partition_none,options,paranoid,wholespace,search"], cwd=out, check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start, out
 
 
 def report(label, seconds, size, found, total, longer, limit):
@@ -181,9 +133,7 @@ def card_a(args, work, samples_dir, names, wanted):
         found, longer = score(engine_out, wanted)
         with_names = sum(1 for n in named if os.path.exists(os.path.join(engine_out, n)) and
                          digest(os.path.join(engine_out, n)) == hashlib.sha1(wanted[n]).hexdigest())
-        tsk_out = os.path.join(work, "tsk")
-        shutil.rmtree(tsk_out, ignore_errors=True)
-        tsk_seconds = timed(["tsk_recover", "-e", loop.device, tsk_out])
+        tsk_seconds, tsk_out = tsk_recover_run(loop, work)
         tsk_found, _ = score(tsk_out, wanted)
     total = engine["scanSeconds"] + engine["recoverSeconds"]
     print("(a) quick-formatted, %d files written, %d of them in folders" % (len(wanted), len(named)))
@@ -205,27 +155,40 @@ def small_card_memory(args, work, samples_dir, names):
         return quarter, engine_run(args.build, loop, os.path.join(work, "engine-small"))["maxRssKiB"]
 
 
+def samples(args, work):
+    """The synthetic cards: (b), (a) and the memory check."""
+    samples_dir = os.path.join(work, "samples")
+    start = time.perf_counter()
+    names = make_samples(samples_dir, int((args.size_mib << 20) * 0.88), args.seed)
+    wanted = originals(samples_dir, names)
+    print("made %d files, %.0f MB, in %.1f s" % (len(names), sum(map(len, wanted.values())) / 1e6,
+                                                 time.perf_counter() - start))
+    big_rss = card_b(args, work, samples_dir, names, wanted)
+    card_a(args, work, samples_dir, names, wanted)
+    quarter, small_rss = small_card_memory(args, work, samples_dir, names)
+    print("memory: peak %d KiB on %d MiB, %d KiB on %d MiB (flat: records only)" % (
+        small_rss, quarter, big_rss, args.size_mib))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size-mib", type=int, default=512)
     parser.add_argument("--build", default=os.environ.get("TAVRODISK_BUILD_DIR", os.path.join(ROOT, "build")))
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--card-mib", type=int, default=1024)
+    parser.add_argument("--scenario", choices=["all", "samples", "camera", "forensics"], default="all")
+    parser.add_argument("--corpus", help="folder to keep the camera corpus in between runs")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     if os.geteuid() != 0:
         sys.exit("needs root: the images are attached as loop devices")
     with tempfile.TemporaryDirectory(prefix="carve-bench-") as work:
-        samples_dir = os.path.join(work, "samples")
-        start = time.perf_counter()
-        names = make_samples(samples_dir, int((args.size_mib << 20) * 0.88), args.seed)
-        wanted = originals(samples_dir, names)
-        print("made %d files, %.0f MB, in %.1f s" % (len(names), sum(map(len, wanted.values())) / 1e6,
-                                                     time.perf_counter() - start))
-        big_rss = card_b(args, work, samples_dir, names, wanted)
-        card_a(args, work, samples_dir, names, wanted)
-        quarter, small_rss = small_card_memory(args, work, samples_dir, names)
-        print("memory: peak %d KiB on %d MiB, %d KiB on %d MiB (flat: records only)" % (
-            small_rss, quarter, big_rss, args.size_mib))
+        if args.scenario in ("all", "samples"):
+            samples(args, work)
+        if args.scenario in ("all", "camera"):
+            camera_card.camera_cards(args.build, work, args.card_mib, args.seed, args.corpus)
+        if args.scenario in ("all", "forensics"):
+            camera_card.forensics_image(args.build, work)
 
 
 if __name__ == "__main__":
