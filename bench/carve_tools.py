@@ -7,6 +7,7 @@ and mounts are released whatever happens.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -101,8 +102,21 @@ def photorec_run(loop, work):
     return time.perf_counter() - start, out
 
 
+def partition_starts(device):
+    """Sector offsets of the partitions that mmls lists, or [0] for a device without a table."""
+    listing = subprocess.run(["mmls", device], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+    starts = [int(m.group(1)) for m in re.finditer(r"^\d+:\s+\d+:\d+\s+(\d+)", listing, re.M)]
+    return starts or [0]
+
+
 def tsk_recover_run(loop, work):
-    """tsk_recover -e (every file, allocated or not, under its name): (seconds, output folder)."""
+    """tsk_recover -e (every file, allocated or not, under its name) on each partition: (seconds,
+    output folder). It exits with 1 when some file could not be read whole, and what it wrote is
+    scored all the same."""
     out = os.path.join(work, "tsk")
     shutil.rmtree(out, ignore_errors=True)
-    return timed(["tsk_recover", "-e", loop.device, out]), out
+    start = time.perf_counter()
+    for sector in partition_starts(loop.device):
+        subprocess.run(["tsk_recover", "-e", "-o", str(sector), loop.device, os.path.join(out, "at%d" % sector)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start, out
