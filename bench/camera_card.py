@@ -268,8 +268,16 @@ def name_key(name):
 class Scorer:
     """Scores output folders against the files written: live (on the card at the format) and every."""
 
-    def __init__(self, live, every, fragmented):
+    def __init__(self, live, every, fragmented, near=0):
         self.live = {file_sha1(source): path for path, source in live.items()}
+        # Outputs differing from a file written in at most near bytes count as that file (for
+        # references that were rewritten after the image was made).
+        self.near = {}
+        if near:
+            for source in every.values():
+                with open(source, "rb") as f:
+                    self.near.setdefault(os.path.getsize(source), []).append((f.read(), file_sha1(source)))
+        self.tolerance = near
         self.every = {file_sha1(source) for source in every.values()}
         self.fragmented = {file_sha1(live[p]) for p in fragmented if p in live}
         self.names = {name_key(os.path.basename(p)) for p in every}
@@ -277,6 +285,15 @@ class Scorer:
     def real_name(self, name):
         """A written file's name, or the 8.3 alias that FAT gave a long one (IMG_00~1.JPG)."""
         return name_key(name) in self.names or re.match(r"[^.~]{1,6}~\d+(\.[^.]{1,3})?$", name) is not None
+
+    def nearest(self, path):
+        """The output's digest, or that of the file written that it is near to."""
+        with open(path, "rb") as f:
+            data = f.read()
+        for reference, digest in self.near.get(len(data), []):
+            if sum(a != b for a, b in zip(data, reference)) <= self.tolerance:
+                return digest
+        return sha1(data)
 
     def score(self, folder, skip=lambda name: False):
         found, counts = set(), {"outputs": 0, "unmatched": 0, "corrupt": 0}
@@ -286,7 +303,7 @@ class Scorer:
                 if skip(name) or os.path.islink(path) or name.endswith(".log"):
                     continue
                 counts["outputs"] += 1
-                h = file_sha1(path)
+                h = self.nearest(path)
                 if h in self.live:
                     found.add(h)
                 elif h not in self.every:
@@ -371,7 +388,8 @@ def forensics_image(build, work):
             every[rel] = os.path.join(originals, rel)
             if os.path.dirname(rel).endswith("2"):
                 live[rel] = every[rel]
-    scorer = Scorer(live, every, set())
+    # Debian rewrote the package's PNGs after the image was made: a few header bytes differ.
+    scorer = Scorer(live, every, set(), near=16)
     compare(build, image, os.path.getsize(image), scorer, work,
             "forensics-samples ext4 image: %d deleted files of %d" % (len(live), len(every)))
     os.remove(image)
