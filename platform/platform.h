@@ -62,31 +62,6 @@ bool PathExists(const std::wstring& path);
 // volume that holds path. False when the query fails (outputs then 0).
 bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint64_t& totalBytes);
 
-// GetFileAttributesW, reduced to what the folder creation needs. Missing also
-// when the query fails for another reason (MakeDirectory then tells).
-enum class PathKind { Missing, Directory, Other };
-PathKind GetPathKind(const std::wstring& path);
-
-// CreateDirectoryW. AlreadyExists is ERROR_ALREADY_EXISTS / EEXIST; errorCode
-// receives the OS code on Failed.
-enum class MkdirStatus { Created, AlreadyExists, Failed };
-MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode);
-
-// Creates path as a new file for writing (binary), never opening a file or link
-// that is already there (the call fails instead). Null on failure.
-FILE* CreateNewFile(const std::wstring& path);
-
-// True when something (file, folder, link, even a dangling one) has that name.
-// queryFailed is set when the OS could not tell (access denied, device not
-// ready); the result is then true, so that a caller looking for a free name
-// never takes that one. A name that is invalid or too long counts as free.
-bool NameTaken(const std::wstring& path, bool& queryFailed);
-
-// True when path itself is a symbolic link (on Windows any reparse point, a
-// junction too), looked at without following it. False when nothing has that
-// name or the query fails.
-bool IsLink(const std::wstring& path);
-
 // Whether a recovery can write into path (links in it followed): kWritable
 // for a folder that this process may create files in, on a volume mounted
 // for writing.

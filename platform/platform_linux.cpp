@@ -118,41 +118,6 @@ bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint6
   return true;
 }
 
-PathKind GetPathKind(const std::wstring& path) {
-  struct stat st;
-  if (path.empty() || stat(NativePath(path).c_str(), &st) != 0) return PathKind::Missing;
-  return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
-}
-
-MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode) {
-  if (mkdir(NativePath(path).c_str(), 0777) == 0) return MkdirStatus::Created;
-  if (errno == EEXIST) return MkdirStatus::AlreadyExists;
-  errorCode = static_cast<uint32_t>(errno);
-  return MkdirStatus::Failed;
-}
-
-FILE* CreateNewFile(const std::wstring& path) {
-  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
-bool NameTaken(const std::wstring& path, bool& queryFailed) {
-  queryFailed = false;
-  struct stat st;
-  if (lstat(NativePath(path).c_str(), &st) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
-  queryFailed = true;
-  return true;
-}
-
-bool IsLink(const std::wstring& path) {
-  struct stat st;
-  return !path.empty() && lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 FolderUse CheckWritableFolder(const std::wstring& path) {
   const std::string native = NativePath(path);
   struct stat st;

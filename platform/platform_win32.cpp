@@ -69,46 +69,6 @@ bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytesAvailable, uint6
   return ok;
 }
 
-PathKind GetPathKind(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Other;
-}
-
-MkdirStatus MakeDirectory(const std::wstring& path, uint32_t& errorCode) {
-  if (CreateDirectoryW(path.c_str(), nullptr)) return MkdirStatus::Created;
-  const DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS) return MkdirStatus::AlreadyExists;
-  errorCode = error;
-  return MkdirStatus::Failed;
-}
-
-FILE* CreateNewFile(const std::wstring& path) {
-  DWORD error = 0;
-  return CreateNewStream(path, error);
-}
-
-bool NameTaken(const std::wstring& path, bool& queryFailed) {
-  queryFailed = false;
-  // Reports the name itself, a link included, without following it.
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_NAME:
-      return false;
-    default:
-      queryFailed = true;
-      return true;
-  }
-}
-
-bool IsLink(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 FolderUse CheckWritableFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FolderUse::kMissing;

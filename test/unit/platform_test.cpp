@@ -1,7 +1,6 @@
 // The Linux platform layer: mount table parsing, geometry, the private temporary
 // folder, safe file creation, name tests, xdg-open, the registry stand-in, and
 // the disk and volume lookups on loop devices that the test attaches itself.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,88 +220,17 @@ TEST(TempFolder, OnePrivateFolderPerProcess) {
   EXPECT_EQ(platform::TempFolder(), folder);
 }
 
-TEST(Files, CreateNewFileNeverOpensWhatIsThere) {
-  ScratchDir dir;
-  const fs::path existing = dir.path() / "photo.jpg";
-  const fs::path target = dir.path() / "target.txt";
-  const fs::path link = dir.path() / "link.jpg";
-  const fs::path dangling = dir.path() / "dangling.jpg";
-  WriteFile(existing, "original");
-  WriteFile(target, "keep me");
-  fs::create_symlink(target, link);
-  fs::create_symlink(dir.path() / "nowhere", dangling);
-
-  EXPECT_EQ(platform::CreateNewFile(Wide(existing)), nullptr);
-  EXPECT_EQ(ReadFile(existing), "original");
-  EXPECT_EQ(platform::CreateNewFile(Wide(link)), nullptr);
-  EXPECT_EQ(ReadFile(target), "keep me");
-  EXPECT_EQ(platform::CreateNewFile(Wide(dangling)), nullptr);
-  EXPECT_FALSE(fs::exists(dir.path() / "nowhere")) << "a dangling link's target is not created";
-
-  const fs::path fresh = dir.path() / "new file \xC3\xA9.jpg";
-  FILE* file = platform::CreateNewFile(Wide(fresh));
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(fwrite("abc", 1, 3, file), 3u);
-  EXPECT_EQ(fcntl(fileno(file), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "a spawned viewer must not inherit it";
-  fclose(file);
-  EXPECT_EQ(ReadFile(fresh), "abc");
-}
-
-TEST(Files, NameTakenSeesLinksAndTellsFailures) {
-  ScratchDir dir;
-  WriteFile(dir.path() / "file", "x");
-  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
-  fs::create_symlink("loop", dir.path() / "loop");
-  const struct {
-    fs::path path;
-    bool taken;
-    bool failed;
-  } cases[] = {
-      {dir.path() / "file", true, false},
-      {dir.path() / "dangling", true, false},
-      {dir.path() / "missing", false, false},
-      {dir.path() / "file" / "below", false, false},  // ENOTDIR
-      {dir.path() / std::string(300, 'n'), false, false},  // ENAMETOOLONG
-      {dir.path() / "loop" / "x", true, true},  // ELOOP: the system cannot tell
-  };
-  for (const auto& c : cases) {
-    bool failed = !c.failed;
-    EXPECT_EQ(platform::NameTaken(Wide(c.path), failed), c.taken) << c.path;
-    EXPECT_EQ(failed, c.failed) << c.path;
-  }
-}
-
-TEST(Files, LinksAreSeenAndRemovedThemselves) {
+TEST(Files, ALinkIsRemovedItselfNeverItsTarget) {
   ScratchDir dir;
   const fs::path target = dir.path() / "target";
   WriteFile(target, "keep me");
   fs::create_symlink(target, dir.path() / "link");
-  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
-  fs::create_directory_symlink(dir.path(), dir.path() / "folder-link");
-  EXPECT_TRUE(platform::IsLink(Wide(dir.path() / "link")));
-  EXPECT_TRUE(platform::IsLink(Wide(dir.path() / "dangling")));
-  EXPECT_TRUE(platform::IsLink(Wide(dir.path() / "folder-link")));
-  EXPECT_FALSE(platform::IsLink(Wide(target)));
-  EXPECT_FALSE(platform::IsLink(Wide(dir.path() / "missing")));
   EXPECT_TRUE(platform::RemoveFile(Wide(dir.path() / "link")));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(ReadFile(target), "keep me");
   EXPECT_FALSE(platform::RemoveFile(Wide(dir.path() / "missing")));
   EXPECT_FALSE(platform::RemoveFile(Wide(dir.path())));
   EXPECT_TRUE(fs::is_directory(dir.path()));
-}
-
-TEST(Files, FolderKindsAndCreation) {
-  ScratchDir dir;
-  WriteFile(dir.path() / "file", "x");
-  EXPECT_EQ(platform::GetPathKind(Wide(dir.path())), platform::PathKind::Directory);
-  EXPECT_EQ(platform::GetPathKind(Wide(dir.path() / "file")), platform::PathKind::Other);
-  EXPECT_EQ(platform::GetPathKind(Wide(dir.path() / "missing")), platform::PathKind::Missing);
-  uint32_t code = 0;
-  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::Created);
-  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "sub"), code), platform::MkdirStatus::AlreadyExists);
-  EXPECT_EQ(platform::MakeDirectory(Wide(dir.path() / "no" / "sub"), code), platform::MkdirStatus::Failed);
-  EXPECT_EQ(code, static_cast<uint32_t>(ENOENT));
 }
 
 TEST(ShellOpen, PassesThePathAsOneArgumentAndLeavesNoZombie) {

@@ -11,7 +11,6 @@
 
 #include "platform/platform.h"
 #include "platform/reserved_memory.h"
-#include "test/unit/read_file_win32.h"
 
 namespace {
 
@@ -60,42 +59,15 @@ TEST(Win32Files, TempFolderIsAFolderWithItsSeparator) {
   const std::wstring temp = platform::TempFolder();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), L'\\');
-  EXPECT_EQ(platform::GetPathKind(temp), platform::PathKind::Directory);
+  EXPECT_EQ(platform::CheckWritableFolder(temp), platform::FolderUse::kWritable);
 }
 
-TEST(Win32Files, CreateNewFileNeverOpensWhatIsThere) {
-  Folder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const std::wstring existing = folder.path() + L"photo.jpg";
-  WriteAll(existing, "the only copy");
-  EXPECT_EQ(platform::CreateNewFile(existing), nullptr);
-  EXPECT_EQ(ReadAll(existing), "the only copy");
-
-  const std::wstring fresh = folder.path() + L"\u00e9t\u00e9.jpg";
-  FILE* file = platform::CreateNewFile(fresh);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(std::fwrite("new\0bytes", 1, 9, file), 9u);
-  EXPECT_EQ(std::fclose(file), 0);
-  EXPECT_EQ(ReadAll(fresh), std::string("new\0bytes", 9));
-  EXPECT_EQ(platform::CreateNewFile(fresh), nullptr);
-  EXPECT_EQ(platform::CreateNewFile(folder.path() + L"missing\\x.jpg"), nullptr);
-}
-
-TEST(Win32Files, NamesFoldersAndRemoval) {
+TEST(Win32Files, ExistenceAndRemoval) {
   Folder folder;
   const std::wstring file = folder.path() + L"a.txt";
-  bool failed = true;
-  EXPECT_FALSE(platform::NameTaken(file, failed));
-  EXPECT_FALSE(failed);
+  EXPECT_FALSE(platform::PathExists(file));
   WriteAll(file, "x");
-  EXPECT_TRUE(platform::NameTaken(file, failed));
   EXPECT_TRUE(platform::PathExists(file));
-  EXPECT_EQ(platform::GetPathKind(file), platform::PathKind::Other);
-  EXPECT_FALSE(platform::IsLink(file));
-  uint32_t code = 0;
-  EXPECT_EQ(platform::MakeDirectory(file, code), platform::MkdirStatus::AlreadyExists);
-  EXPECT_EQ(platform::MakeDirectory(folder.path() + L"no\\sub", code), platform::MkdirStatus::Failed);
-  EXPECT_EQ(code, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
   EXPECT_TRUE(platform::RemoveFile(file));
   EXPECT_FALSE(platform::RemoveFile(file));
   EXPECT_FALSE(platform::PathExists(file));
