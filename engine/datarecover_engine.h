@@ -69,7 +69,7 @@ class DataRecoverEngine final : public RecoverEngine, private DeepScanHooks {
   void OnDevice(const std::string& device, uint64_t size) override REQUIRES(m_scanMutex);
   void OnProgress(uint64_t examined, uint64_t total) override;
   void OnOrphan(const OrphanFile& file) override REQUIRES(m_scanMutex);
-  void OnCarved(const CarvedFile& file) override REQUIRES(m_scanMutex);
+  void OnCarved(const CarvedFile& file, const OrphanFile* named) override REQUIRES(m_scanMutex);
 
   ScanTarget Target() EXCLUDES(m_settingsMutex);
   ScanResults* Current() const { return m_current.load(std::memory_order_acquire); }

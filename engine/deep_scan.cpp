@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/carving/carve_map.h"
+#include "engine/carving/content_check.h"
+#include "engine/carving/tsk_file_source.h"
+#include "engine/cluster_grid.h"
 #include "engine/tsk_image.h"
 #include "platform/disk_layout.h"
 #include "platform/tsk_open.h"
@@ -58,9 +62,15 @@ class FileSystemPass {
 
   CarveRegion Extent() const { return m_extent; }
 
-  // Its unallocated blocks less the blocks of the files listed by name.
+  // Orphans whose bytes are not what their names say, by their first byte on the device.
+  const std::map<uint64_t, OrphanFile>& BrokenOrphans() const { return m_brokenOrphans; }
+
+  // Its unallocated blocks less the blocks of the files listed by name, on its cluster grid.
   std::vector<CarveRegion> Carvable() const {
-    return SubtractRegions(NormalizeRegions(m_free), NormalizeRegions(m_listed));
+    std::vector<CarveRegion> free = m_free;
+    const ClusterGrid grid = ClusterGridOf(m_fs);
+    for (CarveRegion& r : free) r.origin = grid.origin, r.cluster = grid.cluster;
+    return SubtractRegions(NormalizeRegions(std::move(free)), NormalizeRegions(m_listed));
   }
 
  private:
@@ -82,8 +92,10 @@ class FileSystemPass {
       return;
     const bool orphan = std::strncmp(path, kOrphanFolder, sizeof(kOrphanFolder) - 1) == 0;
     if (!orphan) {
-      // A deleted file that the quick scan lists: its blocks are not carved again.
-      if (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) AddRuns(file);
+      // A deleted file that the quick scan lists: its blocks are not carved
+      // again, unless they do not hold what its name says (then carving may
+      // find the file, or others, there).
+      if ((file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !Broken(file)) AddRuns(file);
       return;
     }
     // The Sleuth Kit puts there only what no name reaches; an orphan folder
@@ -92,14 +104,35 @@ class FileSystemPass {
     const CarveRegion extent = Extent();
     if (static_cast<uint64_t>(file->meta->size) > extent.end - extent.begin) return;
     if (!m_orphans.insert(file->meta->addr).second) return;
-    AddRuns(file);
     OrphanFile found;
     found.name = file->name->name[0] != '\0' ? file->name->name : "OrphanFile-" + std::to_string(file->meta->addr);
     found.size = file->meta->size;
     found.mtime = file->meta->mtime;
     found.fsOffset = m_fs->offset;
     found.metaAddr = file->meta->addr;
+    // Not what its name says: not listed as it reads; its clusters are carved,
+    // and a file found starting where it starts, as long as it, takes its name.
+    if (Broken(file)) {
+      const uint64_t first = FirstByte(file);
+      if (first != 0) m_brokenOrphans.emplace(first, found);
+      return;
+    }
+    AddRuns(file);
     m_hooks.OnOrphan(found);
+  }
+
+  bool Broken(TSK_FS_FILE* file) {
+    TskFileSource bytes(file, static_cast<uint64_t>(file->meta->size));
+    return CheckContent(bytes, bytes.Size(), file->name->name) == ContentVerdict::kBroken;
+  }
+
+  // Where the file's first block lies on the device; 0 when it has none.
+  uint64_t FirstByte(TSK_FS_FILE* file) {
+    std::vector<CarveRegion> runs;
+    std::swap(runs, m_listed);
+    AddRuns(file);
+    std::swap(runs, m_listed);
+    return runs.empty() ? 0 : runs.front().begin;
   }
 
   void AddRuns(TSK_FS_FILE* file) {
@@ -172,6 +205,7 @@ class FileSystemPass {
   std::vector<CarveRegion> m_listed;
   std::vector<CarveRegion> m_free;
   std::unordered_set<TSK_INUM_T> m_orphans;
+  std::map<uint64_t, OrphanFile> m_brokenOrphans;
   unsigned m_callbacks = 0;
   bool m_stopped = false;
 };
@@ -204,8 +238,14 @@ std::vector<platform::PartitionEntry> FileSystemPlaces(TSK_IMG_INFO* image, cons
 
 class CarveBridge final : public CarveObserver {
  public:
-  CarveBridge(DeepScanHooks& hooks, uint64_t total) : m_hooks(hooks), m_total(total) {}
-  void OnFile(const CarvedFile& file) override { m_hooks.OnCarved(file); }
+  CarveBridge(DeepScanHooks& hooks, uint64_t total, const std::map<uint64_t, OrphanFile>& brokenOrphans)
+      : m_hooks(hooks), m_total(total), m_brokenOrphans(brokenOrphans) {}
+  void OnFile(const CarvedFile& file) override {
+    auto orphan = m_brokenOrphans.find(file.offset);
+    const bool named = orphan != m_brokenOrphans.end() && file.verified &&
+                       file.size == static_cast<uint64_t>(orphan->second.size);
+    m_hooks.OnCarved(file, named ? &orphan->second : nullptr);
+  }
   bool Continue(uint64_t examined) override {
     m_hooks.OnProgress(examined, m_total);
     return m_hooks.Continue();
@@ -214,6 +254,7 @@ class CarveBridge final : public CarveObserver {
  private:
   DeepScanHooks& m_hooks;
   uint64_t m_total;
+  const std::map<uint64_t, OrphanFile>& m_brokenOrphans;
 };
 
 }  // namespace
@@ -236,6 +277,7 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
   hooks.OnDevice(*device, size);
   std::vector<CarveRegion> regions{{0, size}};
   std::vector<CarveRegion> unallocated;
+  std::map<uint64_t, OrphanFile> brokenOrphans;
   for (const platform::PartitionEntry& place : places) {
     TskFsHandle fs = OpenTskFileSystem(image.get(), static_cast<TSK_OFF_T>(place.offset));
     if (!fs) continue;
@@ -244,11 +286,12 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
     regions = SubtractRegions(regions, {pass.Extent()});
     std::vector<CarveRegion> carvable = pass.Carvable();
     unallocated.insert(unallocated.end(), carvable.begin(), carvable.end());
+    brokenOrphans.insert(pass.BrokenOrphans().begin(), pass.BrokenOrphans().end());
   }
   regions.insert(regions.end(), unallocated.begin(), unallocated.end());
   regions = NormalizeRegions(std::move(regions));
   TskImageSource source(image.get());
-  CarveBridge bridge(hooks, RegionBytes(regions));
+  CarveBridge bridge(hooks, RegionBytes(regions), brokenOrphans);
   CarveRegions(source, regions, bridge);
   return true;
 }

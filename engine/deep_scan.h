@@ -2,7 +2,9 @@
 // recognizes there, the orphan files (reached only under $OrphanFiles, which the
 // quick scan leaves out); then carving of everything that no recognized file
 // system uses, less the blocks of the files already listed by name (orphans and
-// the deleted files that the quick scan lists), front to back. Runs on the
+// the deleted files that the quick scan lists), front to back. An orphan or
+// deleted file of a carved format whose bytes do not check is not trusted: it
+// is not listed as it reads, and its blocks are carved. Runs on the
 // engine's scan thread; the hooks are called on it.
 #pragma once
 
@@ -28,7 +30,9 @@ class DeepScanHooks {
   virtual bool Continue() = 0;
   virtual void OnProgress(uint64_t examined, uint64_t total) = 0;
   virtual void OnOrphan(const OrphanFile& file) = 0;
-  virtual void OnCarved(const CarvedFile& file) = 0;
+  // named: the orphan whose name the file takes (it starts where the orphan
+  // starts, is as long and its content checked), or null.
+  virtual void OnCarved(const CarvedFile& file, const OrphanFile* named) = 0;
 };
 
 // What to scan: a volume's device, with the whole disk to take instead when the

@@ -85,11 +85,17 @@ void DataRecoverEngine::OnOrphan(const OrphanFile& file) {
   m_scanning->Add(file.name, file.size, file.mtime, std::move(source));
 }
 
-void DataRecoverEngine::OnCarved(const CarvedFile& file) {
+void DataRecoverEngine::OnCarved(const CarvedFile& file, const OrphanFile* named) {
   RecordSource source;
   source.offset = file.offset;
-  m_scanning->Add(CarvedFileName(file.offset / kSectorSize, file.extension), static_cast<int64_t>(file.size), 0,
-                  std::move(source));
+  source.split = file.split;
+  source.gap = file.gap;
+  if (named == nullptr) {
+    m_scanning->Add(CarvedFileName(file.offset / kSectorSize, file.extension), static_cast<int64_t>(file.size), 0,
+                    std::move(source));
+    return;
+  }
+  m_scanning->Add(named->name, named->size, named->mtime, std::move(source));
 }
 
 void DataRecoverEngine::StopScan() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/carving/split_search.h"
 #include "platform/platform.h"
 #include "platform/tsk_data_length.h"
 
@@ -80,7 +81,9 @@ bool RecordCopier::CopyCarved(const RecordSource& source, const TskReadWatch& re
   TSK_IMG_INFO* image = Image(*source.device);
   if (image == nullptr) return false;
   TskImageSource device(image);
+  SplitSource pieces(device, source.offset, source.split, source.gap);
+  CarveSource& bytes = source.split != 0 ? static_cast<CarveSource&>(pieces) : device;
   return CopyChunks(source.size, out, m_buffer.get(), reads, [&](int64_t done, char* buffer, size_t want) {
-    return device.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
+    return bytes.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
   });
 }

@@ -22,6 +22,8 @@ struct RecordSource {
   int64_t fsOffset = 0;   // orphan: its file system on the device
   uint64_t metaAddr = 0;  // orphan: its metadata address there
   uint64_t offset = 0;    // carved: its first byte on the device
+  uint64_t split = 0;     // carved in two pieces: the first split bytes at offset,
+  uint64_t gap = 0;       // the rest gap bytes after them
 };
 
 class RecordCopier {

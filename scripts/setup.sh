@@ -9,7 +9,7 @@ debian_packages=(
   libtsk-dev sleuthkit zlib1g-dev
   libudev-dev libblkid-dev libuv1-dev
   libgtest-dev
-  g++-mingw-w64-i686-posix
+  g++-mingw-w64-i686-posix libz-mingw-w64-dev
   clang libclang-rt-14-dev clang-format-14
   fdisk util-linux e2fsprogs dosfstools mtools exfatprogs exfat-fuse ntfs-3g
   testdisk xxd python3 python3-fusepy

@@ -36,8 +36,10 @@ class CandidateReader {
   // start and limit are absolute offsets on the source: the candidate's first
   // byte and the end of its region. prefetched holds the bytes from start on that
   // the caller already has in memory (may be null).
+  // readSize: how much one read past the prefetched bytes asks for (at least
+  // what View() needs).
   CandidateReader(CarveSource& source, uint64_t start, uint64_t limit, const uint8_t* prefetched,
-                  size_t prefetchedLength, ReaderScratch& scratch);
+                  size_t prefetchedLength, ReaderScratch& scratch, size_t readSize = kWindow);
 
   // Bytes from the candidate's start to the end of its region.
   uint64_t Available() const { return m_available; }
@@ -72,6 +74,7 @@ class CandidateReader {
   const uint8_t* m_prefetched;
   size_t m_prefetchedLength;
   ReaderScratch& m_scratch;
+  size_t m_readSize;
   uint64_t m_windowPos = 0;
   size_t m_windowLength = 0;
 };

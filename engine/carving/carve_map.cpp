@@ -8,7 +8,7 @@ std::vector<CarveRegion> NormalizeRegions(std::vector<CarveRegion> regions) {
   std::vector<CarveRegion> out;
   for (const CarveRegion& r : regions) {
     if (r.end <= r.begin) continue;
-    if (!out.empty() && r.begin <= out.back().end)
+    if (!out.empty() && r.begin <= out.back().end && r.origin == out.back().origin && r.cluster == out.back().cluster)
       out.back().end = std::max(out.back().end, r.end);
     else
       out.push_back(r);
@@ -22,7 +22,11 @@ std::vector<CarveRegion> SubtractRegions(const std::vector<CarveRegion>& a, cons
   for (CarveRegion r : a) {
     while (j < b.size() && b[j].end <= r.begin) ++j;
     for (size_t k = j; k < b.size() && b[k].begin < r.end; ++k) {
-      if (b[k].begin > r.begin) out.push_back({r.begin, b[k].begin});
+      if (b[k].begin > r.begin) {
+        CarveRegion piece = r;
+        piece.end = b[k].begin;
+        out.push_back(piece);
+      }
       r.begin = std::max(r.begin, b[k].end);
       if (r.begin >= r.end) break;
     }

@@ -7,10 +7,11 @@
 
 #include "engine/carving/carver.h"
 
-// Sorted by start, overlapping and touching ranges merged, empty ones dropped.
+// Sorted by start, overlapping and touching ranges of one cluster grid merged,
+// empty ones dropped.
 std::vector<CarveRegion> NormalizeRegions(std::vector<CarveRegion> regions);
 
-// The parts of a that no range of b covers (both normalized).
+// The parts of a that no range of b covers (both normalized); they keep a's grids.
 std::vector<CarveRegion> SubtractRegions(const std::vector<CarveRegion>& a, const std::vector<CarveRegion>& b);
 
 // Appends [begin, end) to a list built in ascending order, extending the last

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/carving/carve_format.h"
+#include "engine/carving/split_search.h"
 
 namespace {
 
@@ -53,6 +54,27 @@ const Dispatch& Formats() {
 
 uint64_t AlignUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
+// Broken candidates kept for the second pass: past this many the rest are not
+// reassembled (memory stays bounded on any device).
+constexpr size_t kMaxBroken = 1 << 20;
+
+struct Broken {
+  uint64_t offset;
+  const CarveFormat* format;
+  uint64_t brokenAt, checkedUntil;
+};
+
+CarvedFile FileOf(const CarveFormat& format, uint64_t offset, const CarveMatch& match) {
+  CarvedFile file;
+  file.offset = offset;
+  file.size = match.size;
+  file.split = match.split;
+  file.gap = match.gap;
+  file.verified = match.verified;
+  file.extension = match.extension ? match.extension : format.extension;
+  return file;
+}
+
 class RegionCarver {
  public:
   // A small device needs no more buffer than its own size.
@@ -64,6 +86,7 @@ class RegionCarver {
 
   // False when the observer asked to stop.
   bool Carve(const CarveRegion& region, uint64_t examinedBefore) {
+    m_clusters.AddArea({region.begin, region.end, region.origin, std::max<uint64_t>(region.cluster, kSectorSize)});
     uint64_t pos = AlignUp(region.begin, kSectorSize);
     while (pos < region.end) {
       if (!m_observer.Continue(examinedBefore + (pos - region.begin))) return false;
@@ -75,6 +98,25 @@ class RegionCarver {
       }
       pos = ScanChunk(pos, got, region.end);
     }
+    PublishPending();
+    return true;
+  }
+
+  // The second pass: the broken candidates that no verified file holds, as two
+  // pieces. False when the observer asked to stop.
+  bool Reassemble(uint64_t examined) {
+    for (const Broken& b : m_broken) {
+      if (!m_observer.Continue(examined)) return false;
+      if (m_clusters.Claimed(b.offset)) continue;
+      SplitSearch search(m_source, *b.format, b.offset, m_clusters);
+      CarveMatch contiguous, match;
+      contiguous.brokenAt = b.brokenAt;
+      contiguous.checkedUntil = b.checkedUntil;
+      if (!b.format->reassemble(search, contiguous, match) || !match.verified || match.split == 0) continue;
+      m_clusters.Claim(b.offset, b.offset + match.split);
+      m_clusters.Claim(b.offset + match.split + match.gap, b.offset + match.size + match.gap);
+      m_observer.OnFile(FileOf(*b.format, b.offset, match));
+    }
     return true;
   }
 
@@ -82,28 +124,58 @@ class RegionCarver {
   // Tries every sector start of the bytes read at pos; returns where to read next.
   uint64_t ScanChunk(uint64_t pos, size_t got, uint64_t regionEnd) {
     for (uint64_t off = 0; off < got; off += kSectorSize) {
+      const uint64_t at = pos + off;
+      if (m_pending.size != 0 && at >= m_pending.offset + m_pending.size) PublishPending();
       const uint8_t* p = m_buffer.get() + off;
       const size_t avail = got - static_cast<size_t>(off);
       uint64_t next = 0;
       auto attempt = [&](const CarveFormat& format) {
-        CandidateReader reader(m_source, pos + off, regionEnd, p, avail, m_scratch);
+        CandidateReader reader(m_source, at, regionEnd, p, avail, m_scratch);
         CarveMatch match;
         if (!format.measure(reader, match) || match.size == 0 || match.size > reader.Available() ||
-            match.size > format.maxSize)
+            match.size > format.maxSize) {
+          if (format.reassemble != nullptr && m_broken.size() < kMaxBroken && match.brokenAt != 0)
+            m_broken.push_back({at, &format, match.brokenAt, match.checkedUntil});
           return false;
-        CarvedFile file;
-        file.offset = pos + off;
-        file.size = match.size;
-        file.extension = match.extension ? match.extension : format.extension;
-        m_observer.OnFile(file);
-        next = AlignUp(file.offset + file.size, kSectorSize);
+        }
+        next = Found(FileOf(format, at, match));
         return true;
       };
-      if (!Formats().Match(p, avail, attempt)) continue;
+      if (!Formats().Match(p, avail, attempt) || next <= at + kSectorSize) continue;
       if (next >= pos + got) return next;
       off = next - pos - kSectorSize;  // the loop steps to next
     }
     return AlignUp(pos + got, kSectorSize);
+  }
+
+  // A candidate that starts inside the one held back replaces it, unless it is
+  // that file's own tail (streams of packs or frames have a header at every
+  // sector). Returns where the scan goes on: after a verified file, at the next
+  // sector otherwise.
+  uint64_t Found(const CarvedFile& file) {
+    if (m_pending.size != 0 && file.offset < m_pending.offset + m_pending.size) {
+      if (!file.verified && IsTailOfPending(file)) return file.offset + kSectorSize;
+      m_pending = CarvedFile();
+    }
+    if (!file.verified) {
+      PublishPending();
+      m_pending = file;
+      return file.offset + kSectorSize;
+    }
+    m_clusters.Claim(file.offset, file.offset + file.size);
+    m_observer.OnFile(file);
+    return AlignUp(file.offset + file.size, kSectorSize);
+  }
+
+  bool IsTailOfPending(const CarvedFile& file) const {
+    return file.offset + file.size == m_pending.offset + m_pending.size &&
+           std::strcmp(file.extension, m_pending.extension) == 0;
+  }
+
+  void PublishPending() {
+    if (m_pending.size == 0) return;
+    m_observer.OnFile(m_pending);
+    m_pending = CarvedFile();
   }
 
   CarveSource& m_source;
@@ -111,6 +183,9 @@ class RegionCarver {
   const size_t m_chunk;
   std::unique_ptr<uint8_t[]> m_buffer;
   ReaderScratch m_scratch;
+  ClusterMap m_clusters;
+  std::vector<Broken> m_broken;
+  CarvedFile m_pending;  // size 0: none
 };
 
 }  // namespace
@@ -121,7 +196,8 @@ uint64_t RegionBytes(const std::vector<CarveRegion>& regions) {
   return total;
 }
 
-void CarveRegions(CarveSource& source, const std::vector<CarveRegion>& regions, CarveObserver& observer) {
+void CarveRegions(CarveSource& source, const std::vector<CarveRegion>& regions, CarveObserver& observer,
+                  bool reassemble) {
   RegionCarver carver(source, observer);
   const uint64_t size = source.Size();
   uint64_t examined = 0;
@@ -131,5 +207,5 @@ void CarveRegions(CarveSource& source, const std::vector<CarveRegion>& regions, 
     if (!carver.Carve(region, examined)) return;
     examined += region.end - region.begin;
   }
-  observer.Continue(examined);
+  if (!reassemble || carver.Reassemble(examined)) observer.Continue(examined);
 }

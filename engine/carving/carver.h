@@ -1,8 +1,12 @@
 // The carving scanner: reads byte regions of a source front to back in large
 // sequential reads and, at every sector start, tries the formats whose signature
-// is there (carve_format.h). A file found is reported once and the scan goes on
-// after its end, so nothing inside it is reported again. The scanner knows no
-// format; it runs on one thread (the engine's scan thread).
+// is there (carve_format.h). A file whose content checked is reported and the
+// scan goes on after its end, so nothing inside it (a thumbnail, an image in a
+// document) is reported again. A file known only by a stated length is held
+// back while the scan goes on inside it: a header found there replaces it, so
+// a lying length hides no file. Candidates whose parse broke are looked for
+// again at the end as two pieces (split_search.h). The scanner knows no format;
+// it runs on one thread (the engine's scan thread).
 #pragma once
 
 #include <cstdint>
@@ -13,11 +17,19 @@
 struct CarveRegion {
   uint64_t begin = 0;
   uint64_t end = 0;  // exclusive
+  // The file system's clusters there: one starts at origin + k * cluster. Pieces
+  // of a file begin on them.
+  uint64_t origin = 0;
+  uint64_t cluster = 512;
 };
 
 struct CarvedFile {
   uint64_t offset = 0;  // on the source
   uint64_t size = 0;
+  // Two pieces: the first split bytes at offset, the rest gap bytes after them.
+  uint64_t split = 0;
+  uint64_t gap = 0;
+  bool verified = false;
   const char* extension = nullptr;  // without the dot; the record's kind follows from it
 };
 
@@ -34,8 +46,10 @@ class CarveObserver {
 constexpr uint64_t kCarveChunk = 8u << 20;
 
 // Carves regions (sorted, not overlapping; clipped to the source's size) with
-// candidates at every sector start (kSectorSize) from the source's start.
-void CarveRegions(CarveSource& source, const std::vector<CarveRegion>& regions, CarveObserver& observer);
+// candidates at every sector start (kSectorSize) from the source's start, then,
+// unless told not to, looks for the broken candidates' second pieces in them.
+void CarveRegions(CarveSource& source, const std::vector<CarveRegion>& regions, CarveObserver& observer,
+                  bool reassemble = true);
 
 // Sum of the regions' lengths: what Continue() counts towards.
 uint64_t RegionBytes(const std::vector<CarveRegion>& regions);

@@ -24,10 +24,11 @@ struct Collector : CarveObserver {
   }
 };
 
-inline std::vector<CarvedFile> Carve(const std::vector<uint8_t>& image) {
+// The whole image as one region whose clusters are that size.
+inline std::vector<CarvedFile> Carve(const std::vector<uint8_t>& image, uint64_t cluster = kSector) {
   MemorySource source(image.data(), image.size());
   Collector collector;
-  CarveRegions(source, {{0, image.size()}}, collector);
+  CarveRegions(source, {{0, image.size(), 0, cluster}}, collector);
   return collector.files;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/file_kinds.h"
 #include "tavrodisk/catalog/records.h"
+#include "test/unit/engine_carving.h"
 #include "test/unit/engine_disk_images.h"
 
 namespace {
@@ -136,11 +137,21 @@ TEST_F(EngineScan, OrphansAndCarvedFilesTakeTheQuickScansKinds) {
   // Extensions on which the engine once had a table of its own: a file has one
   // kind whichever scan lists it. (Names that need a long FAT entry come back
   // from a formatted card by their short names, "PIC~1.AVI" for "pic.avif".)
-  const char* names[] = {"clip.wav", "raw.cr2", "video.dat", "tune.mid", "snd.aif", "voice.oga", "PHOTO.JPG", "plain"};
-  const std::string local = scratch / "filler.bin";
-  std::ofstream(local, std::ios::binary) << std::string(3000, 'k');
-  for (const char* name : names)
-    ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + local + "' '::DCIM/100TEST/" + name + "'"), 0);
+  // Names of formats that the parsers check hold real files of that kind: an
+  // orphan whose bytes are not what its name says is carved instead of listed.
+  const struct {
+    const char* name;
+    const char* sample;  // extension of the sample it holds; null: filler
+  } files[] = {{"clip.wav", "wav"},  {"raw.cr2", "tif"},    {"video.dat", nullptr}, {"tune.mid", nullptr},
+               {"snd.aif", nullptr}, {"voice.oga", "ogg"}, {"PHOTO.JPG", "jpg"},   {"plain", nullptr}};
+  for (const auto& f : files) {
+    const std::string local = scratch / "content.bin";
+    const std::vector<uint8_t> filler(3000, 'k');
+    const std::vector<uint8_t>& bytes = f.sample != nullptr ? SampleOf(f.sample).bytes : filler;
+    std::ofstream(local, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + local + "' '::DCIM/100TEST/" + f.name + "'"), 0);
+  }
   QuickFormat();
   const std::vector<Listed> records = Scan();
   std::set<std::string> seen;
@@ -156,7 +167,7 @@ TEST_F(EngineScan, OrphansAndCarvedFilesTakeTheQuickScansKinds) {
       EXPECT_EQ(r.list, 1) << name << " belongs with the videos, as the quick scan has it";
     }
   }
-  for (const char* name : names) EXPECT_EQ(seen.count(name), 1u) << name;
+  for (const auto& f : files) EXPECT_EQ(seen.count(f.name), 1u) << f.name;
   EXPECT_GE(wavs, 2) << "the WAV sample and clip.wav";
 }
 

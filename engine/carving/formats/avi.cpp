@@ -18,6 +18,7 @@ bool MeasureAvi(CandidateReader& reader, CarveMatch& match) {
   uint64_t end = form.end;
   for (unsigned i = 0; i < kMaxExtensions && ReadRiffForm(reader, end, "AVIX", kWanted, 1, form); ++i) end = form.end;
   match.size = end;
+  match.verified = true;
   return true;
 }
 

@@ -42,6 +42,7 @@ bool MeasureGif(CandidateReader& reader, CarveMatch& match) {
     if (introducer == 0x3B) {
       if (images == 0) return false;
       match.size = pos + 1;
+      match.verified = true;
       return true;
     }
     if (introducer == 0x21) {

@@ -88,6 +88,7 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   const bool still = brand != nullptr && brand->still;
   if (still ? !(walk.meta && walk.mdat) : !walk.moov) return false;
   match.size = walk.end;
+  match.verified = true;  // box sizes tile the file from its first byte to its last
   if (brand != nullptr) match.extension = brand->extension;
   return true;
 }
@@ -97,6 +98,7 @@ bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
   Walk walk;
   if (!WalkBoxes(reader, walk) || !walk.moov || !walk.mdat) return false;
   match.size = walk.end;
+  match.verified = true;
   return true;
 }
 

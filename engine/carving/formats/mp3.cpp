@@ -103,6 +103,7 @@ bool MeasureMp3(CandidateReader& reader, CarveMatch& match) {
   }
   if (frames < 2) return false;
   match.size = pos;
+  match.verified = true;
   return true;
 }
 

@@ -57,6 +57,7 @@ bool MeasurePdf(CandidateReader& reader, CarveMatch& match) {
     if (reader.U8(pos, c) && c == '\n') ++pos;
     if (!DocumentContinues(reader, pos)) {
       match.size = pos;
+      match.verified = true;
       return true;
     }
   }

@@ -3,6 +3,7 @@
 // ends at its last intact chunk and is rejected rather than reported long.
 #include "engine/carving/carve_format.h"
 #include "engine/carving/crc32.h"
+#include "engine/carving/split_search.h"
 
 namespace {
 
@@ -32,26 +33,55 @@ bool ChunkCrcMatches(CandidateReader& reader, uint64_t pos, uint64_t length) {
   return reader.U32BE(end, stored) && stored == crc;
 }
 
-bool MeasurePng(CandidateReader& reader, CarveMatch& match) {
+// The chunk chain from IHDR to IEND by lengths and types alone; false with
+// brokenAt where it stops making sense.
+bool WalkChunks(CandidateReader& reader, uint64_t& end, CarveMatch& match) {
   uint64_t pos = 8;
   for (unsigned chunk = 0; chunk < kMaxChunks; ++chunk) {
     const uint8_t* header = reader.View(pos, 8);
+    match.brokenAt = pos;
     if (header == nullptr) return false;
     uint32_t length = LoadBE32(header);
     if (length > 0x7FFFFFFFu || !IsChunkType(header + 4)) return false;
     bool ihdr = header[4] == 'I' && header[5] == 'H' && header[6] == 'D' && header[7] == 'R';
     bool iend = header[4] == 'I' && header[5] == 'E' && header[6] == 'N' && header[7] == 'D';
     if ((chunk == 0) != ihdr || (ihdr && length != 13) || (iend && length != 0)) return false;
-    if (!ChunkCrcMatches(reader, pos + 4, length)) return false;
     pos += 12 + static_cast<uint64_t>(length);
     if (iend) {
-      match.size = pos;
-      return true;
+      end = pos;
+      return pos <= reader.Available();
     }
   }
   return false;
 }
 
+// The chain's structure first, which costs a few reads, then every CRC: a file
+// joined at the wrong place fails the cheap test long before the costly one.
+bool MeasurePng(CandidateReader& reader, CarveMatch& match) {
+  uint64_t end = 0;
+  const bool whole = WalkChunks(reader, end, match);
+  const uint64_t walked = whole ? end : match.brokenAt;
+  for (uint64_t pos = 8; pos + 12 <= walked;) {
+    uint32_t length = 0;
+    if (!reader.U32BE(pos, length)) return false;
+    if (pos + 12 + length > walked || !ChunkCrcMatches(reader, pos + 4, length)) {
+      // A chain that held to its end breaks no further than there.
+      if (whole) match.brokenAt = end;
+      return false;
+    }
+    pos += 12 + static_cast<uint64_t>(length);
+    match.checkedUntil = pos;
+  }
+  if (!whole) return false;
+  match.size = end;
+  match.verified = true;
+  return true;
+}
+
+bool ReassemblePng(SplitSearch& search, const CarveMatch& contiguous, CarveMatch& match) {
+  return ReassembleBySplit(search, contiguous, match);
+}
+
 }  // namespace
 
-extern const CarveFormat kPngFormat = {"png", "png", 0, 8, "\x89PNG\r\n\x1A\n", 1 * kGiB, MeasurePng, nullptr};
+extern const CarveFormat kPngFormat = {"png", "png", 0, 8, "\x89PNG\r\n\x1A\n", 1 * kGiB, MeasurePng, ReassemblePng};

@@ -170,6 +170,7 @@ class TiffWalker {
 bool MeasureTiff(CandidateReader& reader, CarveMatch& match, bool bigEndian) {
   TiffWalker walker(reader, bigEndian);
   if (!walker.Measure(match.size)) return false;
+  match.verified = true;  // directories and strips, spread over the file, all agree
   if (walker.IsDng())
     match.extension = "dng";
   else if (!bigEndian && reader.Equals(8, "CR\x02", 3))

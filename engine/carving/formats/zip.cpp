@@ -4,6 +4,8 @@
 // found, never followed, so a directory that points elsewhere rejects the file.
 // The inner names tell which document a zip is.
 #include "engine/carving/carve_format.h"
+#include "engine/carving/split_search.h"
+#include "engine/carving/zip_entry_check.h"
 
 #include <cstring>
 
@@ -75,10 +77,12 @@ bool FindDescriptor(CandidateReader& reader, uint64_t data, uint64_t& next) {
   }
 }
 
-// Walks the local entries; pos ends at the first byte after them.
-bool WalkEntries(CandidateReader& reader, uint64_t& pos, uint32_t& entries, ZipKind& kind) {
+// Walks the local entries; pos ends at the first byte after them, last at the
+// header of the last one (a file cut short was cut after it).
+bool WalkEntries(CandidateReader& reader, uint64_t& pos, uint32_t& entries, ZipKind& kind, uint64_t& last) {
   for (entries = 0; reader.Equals(pos, "PK\x03\x04", 4); ++entries) {
     const uint8_t* h = reader.View(pos, 30);
+    last = pos;
     if (h == nullptr || entries >= kMaxEntries) return false;
     const uint16_t flags = LoadLE16(h + 6), method = LoadLE16(h + 8);
     const uint16_t nameLength = LoadLE16(h + 26), extraLength = LoadLE16(h + 28);
@@ -100,11 +104,35 @@ bool WalkEntries(CandidateReader& reader, uint64_t& pos, uint32_t& entries, ZipK
   return entries > 0;
 }
 
-bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
-  uint64_t pos = 0;
-  uint32_t entries = 0;
-  ZipKind kind;
-  if (!WalkEntries(reader, pos, entries, kind)) return false;
+// Every entry that the central directory lists, checked against its CRC-32:
+// kUnchecked when some entry could not be (another method, ZIP64 sizes).
+EntryCheck CheckEntries(CandidateReader& reader, uint64_t directory, uint64_t directoryEnd) {
+  EntryCheck result = EntryCheck::kMatches;
+  for (uint64_t pos = directory; pos < directoryEnd;) {
+    const uint8_t* h = reader.View(pos, 46);
+    if (h == nullptr) return EntryCheck::kDiffers;
+    ZipEntry entry;
+    entry.method = LoadLE16(h + 10);
+    entry.crc = LoadLE32(h + 16);
+    entry.compressed = LoadLE32(h + 20);
+    entry.uncompressed = LoadLE32(h + 24);
+    const uint64_t local = LoadLE32(h + 42);
+    pos += 46ull + LoadLE16(h + 28) + LoadLE16(h + 30) + LoadLE16(h + 32);
+    const uint8_t* l = reader.View(local, 30);
+    if (l == nullptr || std::memcmp(l, "PK\x03\x04", 4) != 0) return EntryCheck::kDiffers;
+    entry.data = local + 30 + LoadLE16(l + 26) + LoadLE16(l + 28);
+    EntryCheck check = entry.compressed == 0xFFFFFFFFu || entry.uncompressed == 0xFFFFFFFFu || local == 0xFFFFFFFFu
+                           ? EntryCheck::kUnchecked
+                           : CheckZipEntry(reader, entry);
+    if (check == EntryCheck::kDiffers) return check;
+    if (check == EntryCheck::kUnchecked) result = check;
+  }
+  return result;
+}
+
+// The directory and its end record after the local entries at pos; false when
+// they do not agree with what the walk found.
+bool ReadDirectory(CandidateReader& reader, uint64_t pos, uint32_t entries, uint64_t& directoryEnd, uint64_t& size) {
   const uint64_t directory = pos;
   uint32_t listed = 0;
   for (; reader.Equals(pos, "PK\x01\x02", 4); ++listed) {
@@ -112,7 +140,7 @@ bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
     if (h == nullptr || listed >= kMaxEntries) return false;
     pos += 46ull + LoadLE16(h + 28) + LoadLE16(h + 30) + LoadLE16(h + 32);
   }
-  const uint64_t directoryEnd = pos;
+  directoryEnd = pos;
   uint64_t zip64Entries = 0, zip64Size = 0, zip64Offset = 0;
   bool zip64 = reader.Equals(pos, "PK\x06\x06", 4);
   if (zip64) {
@@ -126,16 +154,40 @@ bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
   }
   const uint8_t* end = reader.View(pos, 22);
   if (end == nullptr || std::memcmp(end, "PK\x05\x06", 4) != 0) return false;
-  uint64_t total = LoadLE16(end + 10), size = LoadLE32(end + 12), offset = LoadLE32(end + 16);
+  uint64_t total = LoadLE16(end + 10), length = LoadLE32(end + 12), offset = LoadLE32(end + 16);
   const uint64_t comment = LoadLE16(end + 20);
-  if (zip64) total = zip64Entries, size = zip64Size, offset = zip64Offset;
-  if (listed != entries || total != listed || size != directoryEnd - directory || offset != directory) return false;
+  if (zip64) total = zip64Entries, length = zip64Size, offset = zip64Offset;
+  if (listed != entries || total != listed || length != directoryEnd - directory || offset != directory) return false;
   if (comment > reader.Available() - pos - 22) return false;
-  match.size = pos + 22 + comment;
+  size = pos + 22 + comment;
+  return true;
+}
+
+// The structure first (local entries, directory, end record: a few reads),
+// then every entry's CRC-32: a document joined at the wrong place fails the
+// cheap test, one with other data inside an entry the costly one.
+bool MeasureZip(CandidateReader& reader, CarveMatch& match) {
+  uint64_t pos = 0, directoryEnd = 0, size = 0;
+  uint32_t entries = 0;
+  ZipKind kind;
+  const bool walked = WalkEntries(reader, pos, entries, kind, match.checkedUntil);
+  match.brokenAt = pos;
+  if (!walked || !ReadDirectory(reader, pos, entries, directoryEnd, size)) return false;
+  const EntryCheck check = CheckEntries(reader, pos, directoryEnd);
+  if (check == EntryCheck::kDiffers) {
+    match.brokenAt = size;  // whole as a structure, wrong inside
+    return false;
+  }
+  match.size = size;
+  match.verified = check == EntryCheck::kMatches;
   match.extension = kind.mimetype != nullptr ? kind.mimetype : kind.contentTypes ? kind.office : nullptr;
   return true;
 }
 
+bool ReassembleZip(SplitSearch& search, const CarveMatch& contiguous, CarveMatch& match) {
+  return ReassembleBySplit(search, contiguous, match);
+}
+
 }  // namespace
 
-extern const CarveFormat kZipFormat = {"zip", "zip", 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip, nullptr};
+extern const CarveFormat kZipFormat = {"zip", "zip", 0, 4, "PK\x03\x04", 4 * kGiB, MeasureZip, ReassembleZip};

@@ -1,0 +1,90 @@
+#include "engine/carving/content_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/carving/carve_format.h"
+#include "engine/carving/carver.h"
+
+namespace {
+
+// Extensions that files of the carved formats go by beside the formats' own.
+const char* const kOtherNames[] = {"jpeg", "jpe", "tiff", "docx", "xlsx", "pptx", "odt",  "ods", "odp", "epub",
+                                   "m4a",  "m4v", "mov",  "3gp",  "3g2",  "heic", "avif", "cr2", "oga", "opus",
+                                   "ogv",  "spx", "mpeg", "m2ts"};
+
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return std::string();
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+// Bytes after a file's end that the file may still carry: a sector's slack.
+constexpr uint64_t kTrailer = 512;
+
+// The file must end where its size says, or a little before when it ends in
+// zeros (padding to a sector); a parse that stopped well short of the size
+// found the data turn into something else.
+bool Fits(CandidateReader& reader, const CarveMatch& match, uint64_t size) {
+  if (match.size == 0 || match.size > size) return false;
+  if (match.size == size) return true;
+  if (size - match.size > kTrailer) return false;
+  const uint8_t* tail = reader.View(match.size, static_cast<size_t>(size - match.size));
+  return tail != nullptr && std::all_of(tail, tail + (size - match.size), [](uint8_t b) { return b == 0; });
+}
+
+// A file whose content checks, found on a sector start inside: the bytes are
+// not one file (a length that a header states cannot show it, and a box walk
+// or a chunk chain may jump over it). Found by the scanner itself, without
+// looking for pieces.
+class InnerFiles final : public CarveObserver {
+ public:
+  void OnFile(const CarvedFile& file) override { found = found || (file.verified && file.offset > 0); }
+  bool Continue(uint64_t) override { return !found; }
+  bool found = false;
+};
+
+bool HoldsAnotherFile(CarveSource& bytes, uint64_t size) {
+  InnerFiles inner;
+  CarveRegion rest;
+  rest.begin = kSectorSize;
+  rest.end = size;
+  CarveRegions(bytes, {rest}, inner, false);
+  return inner.found;
+}
+
+}  // namespace
+
+bool IsCheckedName(const std::string& name) {
+  const std::string extension = ExtensionOf(name);
+  if (extension.empty()) return false;
+  for (const char* other : kOtherNames)
+    if (extension == other) return true;
+  const CarveFormatList formats = CarveFormats();
+  for (unsigned i = 0; i < formats.count; ++i)
+    if (extension == formats.items[i]->extension) return true;
+  return false;
+}
+
+ContentVerdict CheckContent(CarveSource& bytes, uint64_t size, const std::string& name) {
+  if (!IsCheckedName(name)) return ContentVerdict::kUnchecked;
+  uint8_t head[64] = {};
+  const size_t got = bytes.ReadAt(0, head, static_cast<size_t>(std::min<uint64_t>(sizeof(head), size)));
+  const CarveFormatList formats = CarveFormats();
+  ReaderScratch scratch;
+  for (unsigned i = 0; i < formats.count; ++i) {
+    const CarveFormat& format = *formats.items[i];
+    if (got < static_cast<size_t>(format.magicOffset) + format.magicLength ||
+        std::memcmp(head + format.magicOffset, format.magic, format.magicLength) != 0)
+      continue;
+    CandidateReader reader(bytes, 0, size, nullptr, 0, scratch);
+    CarveMatch match;
+    if (!format.measure(reader, match) || !Fits(reader, match, size)) continue;
+    return HoldsAnotherFile(bytes, size) ? ContentVerdict::kBroken : ContentVerdict::kSound;
+  }
+  return ContentVerdict::kBroken;
+}

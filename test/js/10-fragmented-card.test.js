@@ -1,0 +1,84 @@
+// The deep scan of a card whose files lie in pieces: every other file was
+// written into the hole of a deleted one and goes on after the next file, then
+// the card was quick-formatted. Through the module, end to end: files whose
+// format shows where pieces join come back whole, under their names; no file
+// comes back under an original's name with other bytes than it; the deleted
+// entries that name clusters other files took over are not listed.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const images = require('../../fixtures/images');
+const loop = require('../../fixtures/loop');
+const { runScenario } = require('../../fixtures/scenario');
+const card = require('../../fixtures/carve_card');
+
+const skip = loop.loopSkipReason() || false;
+
+// Formats whose pieces the engine joins, and those whose content it checks.
+// (A zip written as a stream, its sizes after its data, is not joined.)
+const JOINED = /\.(jpg|png|docx|xlsx|pptx|odt)$/;
+const CHECKED = /\.(jpg|png|gif|tif|pdf|zip|docx|xlsx|pptx|odt|mp3)$/;
+
+let work;
+let samplesDir;
+let samples;
+
+before(() => {
+  if (skip) return;
+  work = images.makeWorkDir('10');
+  samplesDir = path.join(work, 'samples');
+  samples = card.makeSamples(samplesDir, { totalBytes: 6 << 20, seed: 3 });
+});
+
+after(() => {
+  images.removeWorkDir(work);
+});
+
+async function scanAndRecoverAll(d, plan, t) {
+  d.SetFilter(0, 0, 7, 0, '');
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  d.SetTargetLogicalDisk('-');
+  await t.waitScanEnd(d, 120000);
+  const names = d.GetFiles(100000, 1).files.map((f) => f.filename);
+  d.SetFilter(0, 0, 0, 0, '');
+  d.SelectWholeFile_QX(true);
+  d.SetRecoverPath(plan.recover);
+  d.SelectFile_QX();
+  await t.waitFor(() => d.GetRecoverProgress_QX().progress === 100, 120000, 'engine recovery');
+  d.Stop();
+  return { names };
+}
+
+test('a quick-formatted card with files in two pieces: joined files whole under their names, none corrupt under one', { skip }, async () => {
+  const image = path.join(work, 'fragmented.img');
+  // Each file of a joined format first of its pair, so that it is the one in pieces.
+  const joined = samples.filter((s) => JOINED.test(s.name));
+  const others = samples.filter((s) => !JOINED.test(s.name));
+  const order = [];
+  while (joined.length || others.length) order.push(...[joined.shift(), others.shift()].filter(Boolean));
+  const placed = card.makeFragmentedCard(image, 300, samplesDir, order);
+  card.quickFormat(image);
+  const twoPieces = placed.filter((p) => p.pieces === 2);
+  assert.ok(twoPieces.filter((p) => JOINED.test(p.name)).length >= 6, 'the card holds two-piece files to join');
+  const recover = fs.mkdtempSync(path.join(work, 'recovered-'));
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(scanAndRecoverAll, { diskseq: disk.diskseq, recover }));
+  const outputs = new Map(fs.readdirSync(recover).map((n) => [n, fs.readFileSync(path.join(recover, n))]));
+
+  for (const p of twoPieces.filter((x) => JOINED.test(x.name))) {
+    assert.ok(outputs.has(p.name), `${p.name} (two pieces) not recovered under its name`);
+    assert.ok(outputs.get(p.name).equals(p.bytes), `${p.name} joined wrong`);
+  }
+  for (const p of placed.filter((x) => x.pieces === 1)) {
+    assert.ok(outputs.has(p.name) && outputs.get(p.name).equals(p.bytes), `${p.name} (one piece) not back whole`);
+  }
+  // Under an original's name only that original, for every format whose
+  // content the engine checks.
+  for (const p of placed.filter((x) => CHECKED.test(x.name))) {
+    if (outputs.has(p.name)) assert.ok(outputs.get(p.name).equals(p.bytes), `${p.name} recovered with other bytes`);
+  }
+  // The deleted entries whose clusters other files took over read as other
+  // data: they are not listed.
+  assert.deepStrictEqual(r.value.names.filter((n) => n.startsWith('DEL_')), []);
+});

@@ -1,0 +1,186 @@
+// Files in two pieces with other data between them, and candidates that
+// overlap: what a card that was filled, emptied in part and filled again holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/carving/carve_format.h"
+#include "engine/carving/split_search.h"
+#include "test/unit/engine_carving.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Pad(Bytes& image, size_t unit = kSector) { image.resize((image.size() + unit - 1) / unit * unit); }
+
+// The bytes that a carved file stands for, its pieces joined.
+Bytes Joined(const Bytes& image, const CarvedFile& file) {
+  const uint64_t split = file.split != 0 ? file.split : file.size;
+  Bytes out(image.begin() + file.offset, image.begin() + file.offset + split);
+  const uint64_t rest = file.offset + split + file.gap;
+  out.insert(out.end(), image.begin() + rest, image.begin() + rest + (file.size - split));
+  return out;
+}
+
+const CarvedFile* At(const std::vector<CarvedFile>& files, uint64_t offset) {
+  for (const CarvedFile& f : files)
+    if (f.offset == offset) return &f;
+  return nullptr;
+}
+
+// The file in pieces cut at the given offsets (multiples of cluster), with the
+// gaps' bytes between them; returns where each gap begins.
+Bytes InPieces(const Bytes& file, const std::vector<size_t>& cuts, const std::vector<Bytes>& gaps, uint64_t cluster) {
+  Bytes image;
+  size_t from = 0;
+  for (size_t i = 0; i <= cuts.size(); ++i) {
+    const size_t to = i < cuts.size() ? cuts[i] : file.size();
+    image.insert(image.end(), file.begin() + from, file.begin() + to);
+    from = to;
+    if (i < cuts.size()) {
+      Append(image, gaps[i]);
+      Pad(image, cluster);
+    }
+  }
+  Pad(image, cluster);
+  Append(image, Bytes(4 * cluster));
+  return image;
+}
+
+// Other files' clusters: random bytes, a whole verified file, more random bytes.
+Bytes OtherFiles(unsigned seed, uint64_t cluster) {
+  Bytes gap = Garbage(3 * cluster, seed);
+  Append(gap, SampleOf("jpg").bytes);
+  Pad(gap, cluster);
+  Append(gap, Garbage(2 * cluster, seed + 1));
+  return gap;
+}
+
+TEST(EngineReassembly, TwoPieceFilesComeBackByteIdentical) {
+  struct Case {
+    const char* extension;
+    uint64_t cluster;
+  } cases[] = {{"jpg", 512},  {"jpg", 1024}, {"png", 512}, {"png", 1024}, {"docx", 512}, {"docx", 4096}, {"xlsx", 2048}, {"zip", 1024}};
+  for (const Case& c : cases) {
+    const Bytes& file = SampleOf(c.extension).bytes;
+    const size_t step = std::max<size_t>(1, file.size() / 5 / c.cluster) * c.cluster;
+    for (size_t cut = c.cluster; cut < file.size(); cut += step) {
+      const Bytes image = InPieces(file, {cut}, {OtherFiles(static_cast<unsigned>(cut), c.cluster)}, c.cluster);
+      const std::vector<CarvedFile> files = Carve(image, c.cluster);
+      const CarvedFile* found = At(files, 0);
+      ASSERT_NE(found, nullptr) << c.extension << " cut at " << cut << " in clusters of " << c.cluster;
+      EXPECT_EQ(found->split, cut) << c.extension;
+      EXPECT_TRUE(Joined(image, *found) == file) << c.extension << " cut at " << cut;
+      EXPECT_STREQ(found->extension, c.extension);
+      // The whole file between the pieces is found as well.
+      EXPECT_NE(At(files, cut + 3 * c.cluster), nullptr) << c.extension << " cut at " << cut;
+    }
+  }
+}
+
+bool Progressive(const Bytes& jpeg) {
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) return true;
+  return false;
+}
+
+TEST(EngineReassembly, AFileWithOtherDataInsideIsNotReported) {
+  for (const CarveSample& sample : CarveSamples()) {
+    if (sample.extension != "jpg" && sample.extension != "png" && sample.extension != "docx") continue;
+    // Progressive scans are not decoded; the others are, to the last block.
+    if (sample.extension == "jpg" && Progressive(sample.bytes)) continue;
+    Bytes file = sample.bytes;
+    const size_t middle = file.size() / 2 / 64 * 64;
+    Bytes other = Garbage(256, 4);
+    std::replace(other.begin(), other.end(), uint8_t{0xFF}, uint8_t{0x00});  // no marker to give it away
+    std::copy(other.begin(), other.end(), file.begin() + middle);
+    Pad(file);
+    EXPECT_EQ(At(Carve(file), 0), nullptr) << sample.name << " with other data inside";
+  }
+}
+
+TEST(EngineReassembly, ThreePiecesOrAJoinThatDoesNotCheckAreNotReported) {
+  for (const char* extension : {"jpg", "png", "docx"}) {
+    const Bytes& file = SampleOf(extension).bytes;
+    const size_t third = file.size() / 3 / kSector * kSector;
+    const Bytes three = InPieces(file, {third, 2 * third}, {Garbage(5 * kSector, 1), Garbage(7 * kSector, 2)}, kSector);
+    EXPECT_EQ(At(Carve(three), 0), nullptr) << extension << " in three pieces";
+    // The second piece gone (overwritten): no join checks.
+    Bytes lost(file.begin(), file.begin() + third);
+    Append(lost, Garbage(file.size(), 3));
+    Pad(lost);
+    EXPECT_EQ(At(Carve(lost), 0), nullptr) << extension << " without its rest";
+  }
+}
+
+// A header whose stated length runs over the files after it, its own content
+// gone: it hides none of them.
+Bytes LyingHeader(const char* extension, uint32_t span) {
+  Bytes h(kSector);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  if (std::string(extension) == "bmp") {
+    // 24-bit pixels that fill the span exactly.
+    const uint32_t width = 1024, stride = width * 3, height = (span - 54) / stride;
+    h[0] = 'B', h[1] = 'M';
+    le32(2, 54 + stride * height), le32(10, 54), le32(14, 40), le32(18, width), le32(22, height);
+    h[26] = 1, h[28] = 24;
+  } else {
+    std::memcpy(&h[0], "RIFF", 4), std::memcpy(&h[8], "WAVEfmt ", 8);
+    le32(4, span - 8), le32(16, 16);
+    h[20] = 1, h[22] = 1, le32(24, 22050), le32(28, 44100), h[32] = 2, h[34] = 16;
+    std::memcpy(&h[36], "data", 4), le32(40, span - 44);
+  }
+  return h;
+}
+
+TEST(EngineReassembly, ALyingLengthHidesNoFileInsideIt) {
+  for (const char* extension : {"bmp", "wav"}) {
+    Bytes inside;
+    std::vector<size_t> offsets;
+    for (const char* e : {"jpg", "png", "pdf", "docx", "mp3", "gif"}) {
+      Append(inside, Garbage(kSector, static_cast<unsigned>(inside.size())));
+      offsets.push_back(kSector + inside.size());
+      Append(inside, SampleOf(e).bytes);
+      Pad(inside);
+    }
+    Bytes image = LyingHeader(extension, static_cast<uint32_t>(kSector + inside.size() + 8 * kSector));
+    Append(image, inside);
+    Append(image, Garbage(16 * kSector, 9));
+    const std::vector<CarvedFile> files = Carve(image);
+    for (size_t at : offsets) EXPECT_NE(At(files, at), nullptr) << extension << ": file at " << at << " hidden";
+    EXPECT_EQ(At(files, 0), nullptr) << extension << " reported over verified files";
+  }
+}
+
+TEST(EngineReassembly, AnUnverifiedFileStandsWhenNothingInsideItChecks) {
+  const Bytes& wav = SampleOf("wav").bytes;
+  Bytes image = wav;
+  Pad(image);
+  Append(image, SampleOf("png").bytes);
+  Pad(image);
+  const std::vector<CarvedFile> files = Carve(image);
+  ASSERT_NE(At(files, 0), nullptr);
+  EXPECT_EQ(At(files, 0)->size, wav.size());
+  EXPECT_FALSE(At(files, 0)->verified);
+  EXPECT_NE(At(files, (wav.size() + kSector - 1) / kSector * kSector), nullptr);
+}
+
+TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
+  ClusterMap map;
+  map.AddArea({1000, 1000 + 64 * 4096, 1000, 4096});
+  map.Claim(1000 + 2 * 4096, 1000 + 5 * 4096 - 100);
+  const std::vector<uint64_t> free = map.FreeClusters(1001, 4);
+  EXPECT_EQ(free, (std::vector<uint64_t>{1000 + 4096, 1000 + 5 * 4096, 1000 + 6 * 4096, 1000 + 7 * 4096}));
+  EXPECT_TRUE(map.Claimed(1000 + 3 * 4096));
+  EXPECT_FALSE(map.Claimed(1000 + 5 * 4096 - 100));
+  EXPECT_TRUE(map.FreeClusters(1000 + 64 * 4096, 4).empty());
+  // On into the next area, past what lies between.
+  map.AddArea({1000 + 100 * 4096, 1000 + 102 * 4096, 1000, 4096});
+  EXPECT_EQ(map.FreeClusters(1000 + 63 * 4096, 4),
+            (std::vector<uint64_t>{1000 + 63 * 4096, 1000 + 100 * 4096, 1000 + 101 * 4096}));
+}
+
+}  // namespace
