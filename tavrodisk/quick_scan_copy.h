@@ -67,6 +67,9 @@ enum class CopyEnd {
   Stopped,     // the stop flag was seen before a chunk
   ReadError,   // "Error reading file\n" on standard error; what was read is written
   WriteError,  // the output refused bytes (full, read-only, gone)
+  // Every byte was written, but they are not what the file's name says: a
+  // deleted file read over clusters that other files took.
+  Damaged,
 };
 
 // Stage C: copies the first filesize bytes of file, one of source's, into out

@@ -4,7 +4,8 @@
 // written over an existing file or outside the recovery folder (its folders
 // are held open for the run, platform::OutputFolder), a file's path from the
 // scanned file system never leads out of it, and a copy that is not whole
-// never bears the file's own name.
+// never bears the file's own name, nor does a deleted file whose bytes
+// are not what its name says.
 //
 // The counts that GetRecoverProgress reports: progress is the files handled
 // (copied whole, failed or cut short) over totalfile, successfile the files
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "engine/carving/content_check.h"
+#include "engine/carving/tsk_file_source.h"
 #include "platform/log_line.h"
 #include "platform/output_folder.h"
 #include "platform/platform.h"
@@ -52,6 +55,16 @@ void KeepAsPartial(platform::OutputFolder& folder, const std::vector<std::wstrin
     WideOut(L"ThreadBeginRecover_TSK partial_file=" + made.path + L"\n");
   else
     std::fprintf(stderr, "Error renaming the partial copy\n");
+}
+
+// The Sleuth Kit reads a deleted FAT/exFAT file as one run from its first
+// cluster: a file that was written in pieces, or whose clusters other files
+// took, reads as other data. Files of the formats that the carving parsers know
+// are checked, as the deep scan checks its orphans.
+bool ReadsAsOtherData(TSK_FS_FILE* file, const FileRecord& record) {
+  if (file->meta == nullptr || !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC) || record.filesize <= 0) return false;
+  TskFileSource bytes(file, static_cast<uint64_t>(record.filesize));
+  return CheckContent(bytes, bytes.Size(), record.filename.str()) == ContentVerdict::kBroken;
 }
 
 }  // namespace
@@ -249,7 +262,9 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
     WideOut(L"Error creating " + made.path + L" (" + std::to_wstring(code) + L")\n");
     return CopyEnd::WriteError;
   }
+  const bool damaged = ReadsAsOtherData(file.get(), record);
   CopyEnd end = CopyFileContent(run.source, file.get(), record.filesize, made.file, run.buffer, m_recoverStop);
+  if (end == CopyEnd::Complete && damaged) end = CopyEnd::Damaged;
   // A copy whose file was removed meanwhile left nothing the user can open.
   if (end == CopyEnd::Complete && !platform::FileStillNamed(made.file)) end = CopyEnd::WriteError;
   if (std::fclose(made.file) != 0 && end == CopyEnd::Complete) end = CopyEnd::WriteError;

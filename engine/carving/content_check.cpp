@@ -9,10 +9,47 @@
 
 namespace {
 
-// Extensions that files of the carved formats go by beside the formats' own.
-const char* const kOtherNames[] = {"jpeg", "jpe", "tiff", "docx", "xlsx", "pptx", "odt",  "ods", "odp", "epub",
-                                   "m4a",  "m4v", "mov",  "3gp",  "3g2",  "heic", "avif", "cr2", "oga", "opus",
-                                   "ogv",  "spx", "mpeg", "m2ts"};
+// Extensions that files of the carved formats go by beside the formats' own,
+// with the formats (by their names in the format table) that such a file is
+// written in. FAT's short (8.3) names are shared with formats that are not
+// carved ("XLS" is also an old Excel file): a file with one is checked only
+// when it opens as one of the carved formats.
+struct OtherName {
+  const char* extension;
+  const char* formats[2];
+  bool shortName;
+};
+const OtherName kOtherNames[] = {
+    {"jpeg", {"jpeg"}, false},         {"jpe", {"jpeg"}, false},         {"tiff", {"tiff"}, false},
+    {"cr2", {"tiff"}, false},          {"docx", {"zip"}, false},         {"xlsx", {"zip"}, false},
+    {"pptx", {"zip"}, false},          {"odt", {"zip"}, false},          {"ods", {"zip"}, false},
+    {"odp", {"zip"}, false},           {"epub", {"zip"}, false},         {"mp4", {"mp4", "mov"}, false},
+    {"m4a", {"mp4", "mov"}, false},    {"m4v", {"mp4", "mov"}, false},   {"mov", {"mp4", "mov"}, false},
+    {"3gp", {"mp4", "mov"}, false},    {"3g2", {"mp4", "mov"}, false},   {"heic", {"mp4"}, false},
+    {"avif", {"mp4"}, false},          {"oga", {"ogg"}, false},          {"ogv", {"ogg"}, false},
+    {"opus", {"ogg"}, false},          {"spx", {"ogg"}, false},          {"mpeg", {"mpeg-ps"}, false},
+    {"vob", {"mpeg-ps"}, false},       {"ts", {"mpeg-ts", "m2ts"}, false}, {"mts", {"mpeg-ts", "m2ts"}, false},
+    {"m2ts", {"mpeg-ts", "m2ts"}, false},
+    {"xls", {"zip"}, true},            {"doc", {"zip"}, true},           {"ppt", {"zip"}, true},
+    {"web", {"webp"}, true},           {"fla", {"flac"}, true},          {"opu", {"ogg"}, true},
+    {"m2t", {"mpeg-ts", "m2ts"}, true}, {"hei", {"mp4"}, true},          {"mpe", {"mpeg-ps"}, true},
+};
+
+const OtherName* OtherNameOf(const std::string& extension) {
+  for (const OtherName& other : kOtherNames)
+    if (extension == other.extension) return &other;
+  return nullptr;
+}
+
+// Whether a file with this extension may be written in format.
+bool NameFits(const std::string& extension, const CarveFormat& format) {
+  if (const OtherName* other = OtherNameOf(extension)) {
+    for (const char* name : other->formats)
+      if (name != nullptr && std::strcmp(name, format.name) == 0) return true;
+    return false;
+  }
+  return extension == format.extension;
+}
 
 std::string ExtensionOf(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -62,29 +99,32 @@ bool HoldsAnotherFile(CarveSource& bytes, uint64_t size) {
 bool IsCheckedName(const std::string& name) {
   const std::string extension = ExtensionOf(name);
   if (extension.empty()) return false;
-  for (const char* other : kOtherNames)
-    if (extension == other) return true;
   const CarveFormatList formats = CarveFormats();
   for (unsigned i = 0; i < formats.count; ++i)
-    if (extension == formats.items[i]->extension) return true;
+    if (NameFits(extension, *formats.items[i])) return true;
   return false;
 }
 
 ContentVerdict CheckContent(CarveSource& bytes, uint64_t size, const std::string& name) {
+  const std::string extension = ExtensionOf(name);
   if (!IsCheckedName(name)) return ContentVerdict::kUnchecked;
   uint8_t head[64] = {};
   const size_t got = bytes.ReadAt(0, head, static_cast<size_t>(std::min<uint64_t>(sizeof(head), size)));
   const CarveFormatList formats = CarveFormats();
   ReaderScratch scratch;
+  bool opens = false;  // as any carved format
   for (unsigned i = 0; i < formats.count; ++i) {
     const CarveFormat& format = *formats.items[i];
     if (got < static_cast<size_t>(format.magicOffset) + format.magicLength ||
         std::memcmp(head + format.magicOffset, format.magic, format.magicLength) != 0)
       continue;
+    opens = true;
+    if (!NameFits(extension, format)) continue;
     CandidateReader reader(bytes, 0, size, nullptr, 0, scratch);
     CarveMatch match;
     if (!format.measure(reader, match) || !Fits(reader, match, size)) continue;
     return HoldsAnotherFile(bytes, size) ? ContentVerdict::kBroken : ContentVerdict::kSound;
   }
-  return ContentVerdict::kBroken;
+  const OtherName* other = OtherNameOf(extension);
+  return opens || other == nullptr || !other->shortName ? ContentVerdict::kBroken : ContentVerdict::kUnchecked;
 }

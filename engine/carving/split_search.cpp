@@ -91,6 +91,8 @@ uint64_t SplitSearch::Limit(const ClusterMap::Area& rest, uint64_t gap) const {
   return std::min(rest.end - gap, m_start + m_format.maxSize);
 }
 
+uint64_t SplitSearch::DeviceLimit() const { return std::min(m_device.Size(), m_start + m_format.maxSize); }
+
 ReaderScratch& SplitSearch::TrialScratch() {
   for (ReaderScratch::Search& search : m_trialScratch.searches) search = ReaderScratch::Search();
   return m_trialScratch;

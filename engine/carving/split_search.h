@@ -97,6 +97,16 @@ class SplitSearch {
     return measure(reader);
   }
 
+  // measure(reader) over the device as it lies from the candidate's start on,
+  // across regions and what lies between them, for hooks that look for where
+  // the rest of a file lies before trying splits.
+  template <typename Measure>
+  bool RunOnDevice(Measure&& measure) {
+    for (ReaderScratch::Search& search : m_deviceScratch.searches) search = ReaderScratch::Search();
+    CandidateReader reader(m_device, m_start, DeviceLimit(), nullptr, 0, m_deviceScratch, kTrialRead);
+    return measure(reader);
+  }
+
   // Whether a match found through that split may be reported: whole and checked,
   // longer than its first piece, its rest clear of verified files. Sets its
   // split and gap.
@@ -107,12 +117,15 @@ class SplitSearch {
   const CarveFormat& m_format;
   uint64_t m_start;
   uint64_t Limit(const ClusterMap::Area& rest, uint64_t gap) const;
+  uint64_t DeviceLimit() const;
   ReaderScratch& TrialScratch();
 
   const ClusterMap& m_clusters;
   // Trials read through other views of the device than the scan: their search
   // memory is their own.
   ReaderScratch m_trialScratch;
+  // The device reader's own, as trials run while it is in use.
+  ReaderScratch m_deviceScratch;
 };
 
 // The cluster start of area at or before pos.

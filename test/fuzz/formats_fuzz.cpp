@@ -15,7 +15,8 @@ struct BoundsCheck final : CarveObserver {
   uint64_t size;
   explicit BoundsCheck(uint64_t deviceSize) : size(deviceSize) {}
   void OnFile(const CarvedFile& file) override {
-    if (file.size == 0 || file.offset + file.size > size) __builtin_trap();
+    // A file in two pieces: its rest, gap bytes after its first split bytes, ends on the device too.
+    if (file.size == 0 || file.split > file.size || file.offset + file.size + file.gap > size) __builtin_trap();
   }
   bool Continue(uint64_t) override { return true; }
 };

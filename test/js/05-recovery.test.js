@@ -139,14 +139,21 @@ function freshFolder(name) {
   return folder;
 }
 
+// Kinds whose bytes the recovery checks against a deleted file's name.
+const CHECKED = /\.(jpe?g|png|gif|bmp|tiff?|pdf|zip|docx|xlsx|pptx|odt|mp3|wav|avi|mp4|mov|m4a|ogg|flac|webp|svg|mpg)$/i;
+
 // The records of a partition with the bytes each must recover to: a present
 // file its own, a deleted one (whose clusters nothing reused) the file of the
-// same folder and size that was deleted.
+// same folder and size that was deleted. The tree's files hold filler, not
+// files of their kinds: a deleted one of a checked kind is kept as
+// name.partial.ext and counted failed.
 function expectedFiles(image, part) {
   return images.flsExpectedRecords(image, part).map((r) => {
     const entry = part.tree.find((e) => images.folderPath(e.path) === r.filepath && e.size === r.filesize &&
       Boolean(e.deleted) === r.deleted && (r.deleted || images.lowerExt(path.posix.basename(e.path)) === r.filename));
-    return { name: r.filepath + r.filename, content: images.fileContent(entry.path, entry.size), deleted: r.deleted };
+    const damaged = r.deleted && CHECKED.test(r.filename);
+    const name = damaged ? r.filename.replace(/(\.[^.]+)$/, '.partial$1') : r.filename;
+    return { name: r.filepath + name, content: images.fileContent(entry.path, entry.size), deleted: r.deleted, damaged };
   });
 }
 
@@ -156,7 +163,8 @@ function sameBytes(file, content) {
 
 // Every expected file, and nothing else, was recovered under out byte for byte.
 function assertAllRecovered(r, out, expected) {
-  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: expected.length, successfile: expected.length });
+  const whole = expected.filter((e) => !e.damaged).length;
+  assert.deepStrictEqual(r.progress, { progress: 100, totalfile: expected.length, successfile: whole });
   assert.deepStrictEqual(listFiles(out).sort(), expected.map((e) => e.name).sort());
   for (const e of expected) assert.ok(sameBytes(path.join(out, e.name), e.content), e.name);
 }

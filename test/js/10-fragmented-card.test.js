@@ -3,7 +3,9 @@
 // the card was quick-formatted. Through the module, end to end: files whose
 // format shows where pieces join come back whole, under their names; no file
 // comes back under an original's name with other bytes than it; the deleted
-// entries that name clusters other files took over are not listed.
+// entries that name clusters other files took over are not listed. The quick
+// scan of the same card with its files deleted keeps no copy under a name
+// whose bytes are not that file.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -81,4 +83,43 @@ test('a quick-formatted card with files in two pieces: joined files whole under 
   // The deleted entries whose clusters other files took over read as other
   // data: they are not listed.
   assert.deepStrictEqual(r.value.names.filter((n) => n.startsWith('DEL_')), []);
+});
+
+// Runs in the child: the quick scan of the whole card, every file recovered.
+async function quickScanAndRecoverAll(d, plan, t) {
+  d.SetTargetPhysicalDisk(plan.diskseq);
+  d.SetTargetLogicalDisk('-');
+  await t.waitQuickScan(d, 60000);
+  d.SelectChildAll(0, true);
+  d.SetRecoverPath(plan.recover);
+  d.SelectFile();
+  await t.waitFor(() => d.GetRecoverProgress().progress === 100, 120000, 'quick-scan recovery');
+  const progress = d.GetRecoverProgress();
+  d.Stop();
+  return { progress };
+}
+
+test('deleted files in two pieces from the quick scan: kept as name.partial.ext, never under their names', { skip }, async () => {
+  const image = path.join(work, 'deleted.img');
+  const placed = card.makeFragmentedCard(image, 300, samplesDir, samples);
+  for (const p of placed) loop.run('mdel', ['-i', image, `::${p.path}`], { env: { ...process.env, MTOOLS_SKIP_CHECK: '1' } });
+  const recover = fs.mkdtempSync(path.join(work, 'quick-'));
+  const r = await loop.withLoop(image, {}, (disk) => runScenario(quickScanAndRecoverAll, { diskseq: disk.diskseq, recover }));
+  const outputs = new Map(fs.readdirSync(recover, { recursive: true })
+    .filter((n) => fs.statSync(path.join(recover, n)).isFile())
+    .map((n) => [path.basename(n), fs.readFileSync(path.join(recover, n))]));
+  // A deleted FAT entry loses its first character.
+  const named = (p) => [...outputs.keys()].find((n) => n.slice(1) === p.name.slice(1));
+  const partial = (p) => [...outputs.keys()].find((n) => n.slice(1) === p.name.slice(1).replace(/\.(\w+)$/, '.partial.$1'));
+  for (const p of placed.filter((x) => CHECKED.test(x.name))) {
+    const n = named(p);
+    if (n !== undefined) assert.ok(outputs.get(n).equals(p.bytes), `${p.name} recovered as ${n} with other bytes`);
+  }
+  for (const p of placed.filter((x) => x.pieces === 1)) {
+    assert.ok(named(p) !== undefined && outputs.get(named(p)).equals(p.bytes), `${p.name} (one piece) not back whole`);
+  }
+  const twoPieces = placed.filter((x) => x.pieces === 2 && JOINED.test(x.name));
+  assert.ok(twoPieces.length > 0);
+  for (const p of twoPieces) assert.ok(partial(p) !== undefined, `${p.name} (two pieces) not kept as a partial copy`);
+  assert.ok(r.value.progress.successfile < r.value.progress.totalfile, 'the damaged copies count as failed');
 });

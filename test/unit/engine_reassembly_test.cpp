@@ -61,7 +61,8 @@ TEST(EngineReassembly, TwoPieceFilesComeBackByteIdentical) {
   struct Case {
     const char* extension;
     uint64_t cluster;
-  } cases[] = {{"jpg", 512},  {"jpg", 1024}, {"png", 512}, {"png", 1024}, {"docx", 512}, {"docx", 4096}, {"xlsx", 2048}, {"zip", 1024}};
+  } cases[] = {{"jpg", 512},  {"jpg", 1024}, {"png", 512}, {"png", 1024}, {"docx", 512}, {"docx", 4096}, {"xlsx", 2048}, {"zip", 1024},
+                 {"mp3", 512}, {"mp3", 4096}, {"pdf", 512}, {"pdf", 2048}};
   for (const Case& c : cases) {
     const Bytes& file = SampleOf(c.extension).bytes;
     const size_t step = std::max<size_t>(1, file.size() / 5 / c.cluster) * c.cluster;
@@ -87,7 +88,8 @@ bool Progressive(const Bytes& jpeg) {
 
 TEST(EngineReassembly, AFileWithOtherDataInsideIsNotReported) {
   for (const CarveSample& sample : CarveSamples()) {
-    if (sample.extension != "jpg" && sample.extension != "png" && sample.extension != "docx") continue;
+    if (sample.extension != "jpg" && sample.extension != "png" && sample.extension != "docx" && sample.extension != "pdf")
+      continue;
     // Progressive scans are not decoded; the others are, to the last block.
     if (sample.extension == "jpg" && Progressive(sample.bytes)) continue;
     Bytes file = sample.bytes;
@@ -101,7 +103,7 @@ TEST(EngineReassembly, AFileWithOtherDataInsideIsNotReported) {
 }
 
 TEST(EngineReassembly, ThreePiecesOrAJoinThatDoesNotCheckAreNotReported) {
-  for (const char* extension : {"jpg", "png", "docx"}) {
+  for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf"}) {
     const Bytes& file = SampleOf(extension).bytes;
     const size_t third = file.size() / 3 / kSector * kSector;
     const Bytes three = InPieces(file, {third, 2 * third}, {Garbage(5 * kSector, 1), Garbage(7 * kSector, 2)}, kSector);
@@ -127,6 +129,14 @@ Bytes LyingHeader(const char* extension, uint32_t span) {
     h[0] = 'B', h[1] = 'M';
     le32(2, 54 + stride * height), le32(10, 54), le32(14, 40), le32(18, width), le32(22, height);
     h[26] = 1, h[28] = 24;
+  } else if (std::string(extension) == "mp4") {
+    // A movie whose header boxes come first ("ftyp", "moov") and whose "mdat" runs to the span's end.
+    auto be32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+    };
+    be32(0, 24), std::memcpy(&h[4], "ftypisom\0\0\0\0isommp41", 20);
+    be32(24, 8), std::memcpy(&h[28], "moov", 4);
+    be32(32, span - 32), std::memcpy(&h[36], "mdat", 4);
   } else {
     std::memcpy(&h[0], "RIFF", 4), std::memcpy(&h[8], "WAVEfmt ", 8);
     le32(4, span - 8), le32(16, 16);
@@ -137,7 +147,7 @@ Bytes LyingHeader(const char* extension, uint32_t span) {
 }
 
 TEST(EngineReassembly, ALyingLengthHidesNoFileInsideIt) {
-  for (const char* extension : {"bmp", "wav"}) {
+  for (const char* extension : {"bmp", "wav", "mp4"}) {
     Bytes inside;
     std::vector<size_t> offsets;
     for (const char* e : {"jpg", "png", "pdf", "docx", "mp3", "gif"}) {

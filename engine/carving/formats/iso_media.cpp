@@ -87,8 +87,10 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   if (!WalkBoxes(reader, walk)) return false;
   const bool still = brand != nullptr && brand->still;
   if (still ? !(walk.meta && walk.mdat) : !walk.moov) return false;
+  // Box sizes tile the file from its first byte to its last, but say nothing of
+  // what the boxes hold: a movie written in pieces tiles as well, its "mdat"
+  // over other files' clusters. The file stands on its stated lengths.
   match.size = walk.end;
-  match.verified = true;  // box sizes tile the file from its first byte to its last
   if (brand != nullptr) match.extension = brand->extension;
   return true;
 }
@@ -98,7 +100,6 @@ bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
   Walk walk;
   if (!WalkBoxes(reader, walk) || !walk.moov || !walk.mdat) return false;
   match.size = walk.end;
-  match.verified = true;
   return true;
 }
 

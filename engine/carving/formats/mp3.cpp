@@ -1,8 +1,11 @@
 // MP3 with an ID3v2 tag: the tag's stated size, then MPEG audio frames as long
 // as each next header is valid and agrees with the first (version, layer, rate),
 // then an optional ID3v1 tag. The stream's end as the encoder's Info frame
-// states it, or the ID3v1 tag, confirms the last frame.
+// states it, or the ID3v1 tag, confirms the last frame. A chain that breaks
+// before the stated end is looked for again in two pieces: the frames of the
+// rest must chain on from the last frame of the first to that end.
 #include "engine/carving/carve_format.h"
+#include "engine/carving/split_search.h"
 
 namespace {
 
@@ -84,6 +87,7 @@ bool MeasureMp3(CandidateReader& reader, CarveMatch& match) {
   FrameHeader first;
   unsigned frames = 0;
   uint64_t lastFrame = pos;
+  bool cutOff = false;  // the last frame runs past the region
   const uint64_t statedEnd = StatedStreamEnd(reader, pos);
   for (; frames < kMaxFrames && pos != statedEnd; ++frames) {
     const uint8_t* h = reader.View(pos, 4);
@@ -91,11 +95,21 @@ bool MeasureMp3(CandidateReader& reader, CarveMatch& match) {
     if (h == nullptr || !ParseFrame(h, frame)) break;
     if (frames == 0) first = frame;
     if (frame.version != first.version || frame.layer != first.layer || frame.rateIndex != first.rateIndex) break;
-    if (frame.length > reader.Available() - pos) break;  // a frame cut off is not part of the file
+    if (frame.length > reader.Available() - pos) {  // a frame cut off is not part of the file
+      cutOff = true;
+      break;
+    }
     lastFrame = pos;
     pos += frame.length;
   }
   const bool tagged = reader.Equals(pos, "TAG", 3) && reader.Available() - pos >= 128;
+  if (statedEnd != 0 && pos != statedEnd && !tagged) {
+    // The chain broke before the end that the encoder stated: other data (a
+    // file written in pieces, or one cut short) begins in the last frame read.
+    match.brokenAt = cutOff ? reader.Available() : pos;
+    match.checkedUntil = lastFrame;
+    return false;
+  }
   if (tagged) pos += 128;
   if (!tagged && pos != statedEnd && frames > 0 && !LastFrameEndsTheFile(reader, pos)) {
     pos = lastFrame;  // nothing confirms the last frame: it may be the cut-off start of one
@@ -107,6 +121,10 @@ bool MeasureMp3(CandidateReader& reader, CarveMatch& match) {
   return true;
 }
 
+bool ReassembleMp3(SplitSearch& search, const CarveMatch& contiguous, CarveMatch& match) {
+  return ReassembleBySplit(search, contiguous, match);
+}
+
 }  // namespace
 
-extern const CarveFormat kMp3Format = {"mp3", "mp3", 0, 3, "ID3", 1 * kGiB, MeasureMp3, nullptr};
+extern const CarveFormat kMp3Format = {"mp3", "mp3", 0, 3, "ID3", 1 * kGiB, MeasureMp3, ReassembleMp3};

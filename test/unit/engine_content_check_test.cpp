@@ -1,0 +1,63 @@
+// The check of a named file's bytes against what its name says, as the deep
+// scan applies it to orphans and the quick scan's recovery to deleted files:
+// real samples whole, cut short, with other files' data inside, and under the
+// short names that FAT keeps.
+#include "engine/carving/content_check.h"
+
+#include <gtest/gtest.h>
+
+#include "test/unit/engine_carving.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+ContentVerdict Check(const std::string& name, const Bytes& bytes) {
+  MemorySource source(bytes.data(), bytes.size());
+  return CheckContent(source, bytes.size(), name);
+}
+
+// The first half of a sample, then other data up to its size: the file's
+// clusters as The Sleuth Kit reads them when its rest lies elsewhere.
+Bytes FirstHalfThen(const Bytes& file, const Bytes& other) {
+  Bytes bytes(file.begin(), file.begin() + file.size() / 2 / kSector * kSector);
+  Append(bytes, other);
+  bytes.resize(file.size());
+  return bytes;
+}
+
+TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
+  const Bytes& jpg = SampleOf("jpg").bytes;
+  const Bytes& xlsx = SampleOf("xlsx").bytes;
+  const Bytes& mp3 = SampleOf("mp3").bytes;
+  const Bytes& pdf = SampleOf("pdf").bytes;
+  // A bitmap whose stated length runs over a whole other file after it.
+  Bytes bmpOverJpeg = SampleOf("bmp").bytes;
+  bmpOverJpeg.resize((bmpOverJpeg.size() + kSector - 1) / kSector * kSector);
+  Append(bmpOverJpeg, jpg);
+  PutLE32(bmpOverJpeg, 2, static_cast<uint32_t>(bmpOverJpeg.size()));
+  const Bytes ole = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    ContentVerdict verdict;
+  } cases[] = {
+      {"IMG_0001.JPG", jpg, ContentVerdict::kSound},
+      {"IMG_0001.JPG", SampleOf("png").bytes, ContentVerdict::kBroken},
+      {"IMG_0001.JPG", FirstHalfThen(jpg, Garbage(jpg.size(), 5)), ContentVerdict::kBroken},
+      {"sheet.xlsx", FirstHalfThen(xlsx, jpg), ContentVerdict::kBroken},
+      {"tune.mp3", mp3, ContentVerdict::kSound},
+      {"tune.mp3", FirstHalfThen(mp3, jpg), ContentVerdict::kBroken},
+      {"manual.pdf", pdf, ContentVerdict::kSound},
+      {"manual.pdf", FirstHalfThen(pdf, Garbage(pdf.size(), 6)), ContentVerdict::kBroken},
+      {"scan.bmp", bmpOverJpeg, ContentVerdict::kBroken},
+      // Short names: an xlsx checked as one, an old Excel file left alone.
+      {"S0120~1.XLS", xlsx, ContentVerdict::kSound},
+      {"S0120~1.XLS", FirstHalfThen(xlsx, Garbage(xlsx.size(), 7)), ContentVerdict::kBroken},
+      {"BUDGET.XLS", ole, ContentVerdict::kUnchecked},
+      {"notes.txt", Garbage(3000, 8), ContentVerdict::kUnchecked},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.name, c.bytes), c.verdict) << c.name << " of " << c.bytes.size();
+}
+
+}  // namespace
