@@ -34,6 +34,7 @@ ClusterGrid ClusterGridOf(TSK_FS_INFO* fs) {
   ClusterGrid grid;
   grid.origin = static_cast<uint64_t>(fs->offset);
   grid.cluster = fs->block_size;
+  grid.blockMaps = fs->ftype == TSK_FS_TYPE_EXT2 || fs->ftype == TSK_FS_TYPE_EXT3;
   if (!TSK_FS_TYPE_ISFAT(fs->ftype)) return grid;
   uint8_t boot[512];
   ClusterGrid fat;

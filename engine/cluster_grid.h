@@ -11,6 +11,7 @@
 struct ClusterGrid {
   uint64_t origin = 0;  // device offset of a cluster start
   uint64_t cluster = 512;
+  bool blockMaps = false;  // ext2/ext3: files of more than 12 blocks carry indirect blocks among their data
 };
 
 ClusterGrid ClusterGridOf(TSK_FS_INFO* fs);

@@ -69,7 +69,7 @@ class FileSystemPass {
   std::vector<CarveRegion> Carvable() const {
     std::vector<CarveRegion> free = m_free;
     const ClusterGrid grid = ClusterGridOf(m_fs);
-    for (CarveRegion& r : free) r.origin = grid.origin, r.cluster = grid.cluster;
+    for (CarveRegion& r : free) r.origin = grid.origin, r.cluster = grid.cluster, r.blockMaps = grid.blockMaps;
     return SubtractRegions(NormalizeRegions(std::move(free)), NormalizeRegions(m_listed));
   }
 

@@ -8,7 +8,8 @@ std::vector<CarveRegion> NormalizeRegions(std::vector<CarveRegion> regions) {
   std::vector<CarveRegion> out;
   for (const CarveRegion& r : regions) {
     if (r.end <= r.begin) continue;
-    if (!out.empty() && r.begin <= out.back().end && r.origin == out.back().origin && r.cluster == out.back().cluster)
+    if (!out.empty() && r.begin <= out.back().end && r.origin == out.back().origin && r.cluster == out.back().cluster &&
+        r.blockMaps == out.back().blockMaps)
       out.back().end = std::max(out.back().end, r.end);
     else
       out.push_back(r);

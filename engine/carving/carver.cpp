@@ -86,7 +86,8 @@ class RegionCarver {
 
   // False when the observer asked to stop.
   bool Carve(const CarveRegion& region, uint64_t examinedBefore) {
-    m_clusters.AddArea({region.begin, region.end, region.origin, std::max<uint64_t>(region.cluster, kSectorSize)});
+    m_clusters.AddArea(
+        {region.begin, region.end, region.origin, std::max<uint64_t>(region.cluster, kSectorSize), region.blockMaps});
     uint64_t pos = AlignUp(region.begin, kSectorSize);
     while (pos < region.end) {
       if (!m_observer.Continue(examinedBefore + (pos - region.begin))) return false;
@@ -113,9 +114,9 @@ class RegionCarver {
       contiguous.brokenAt = b.brokenAt;
       contiguous.checkedUntil = b.checkedUntil;
       if (!b.format->reassemble(search, contiguous, match) || !match.verified || match.split == 0) continue;
-      m_clusters.Claim(b.offset, b.offset + match.split);
-      m_clusters.Claim(b.offset + match.split + match.gap, b.offset + match.size + match.gap);
-      m_observer.OnFile(FileOf(*b.format, b.offset, match));
+      const CarvedFile file = FileOf(*b.format, b.offset, match);
+      ClaimPieces(file);
+      m_observer.OnFile(file);
     }
     return true;
   }
@@ -125,14 +126,16 @@ class RegionCarver {
   uint64_t ScanChunk(uint64_t pos, size_t got, uint64_t regionEnd) {
     for (uint64_t off = 0; off < got; off += kSectorSize) {
       const uint64_t at = pos + off;
-      if (m_pending.size != 0 && at >= m_pending.offset + m_pending.size) PublishPending();
+      if (m_pending.size != 0 && at >= End(m_pending)) PublishPending();
       const uint8_t* p = m_buffer.get() + off;
       const size_t avail = got - static_cast<size_t>(off);
       uint64_t next = 0;
       auto attempt = [&](const CarveFormat& format) {
         CandidateReader reader(m_source, at, regionEnd, p, avail, m_scratch);
         CarveMatch match;
-        if (!format.measure(reader, match) || match.size == 0 || match.size > reader.Available() ||
+        bool measured = format.measure(reader, match);
+        if (SkipIndirectBlock(format, at, measured, match)) measured = true;
+        if (!measured || match.size == 0 || (match.split == 0 && match.size > reader.Available()) ||
             match.size > format.maxSize) {
           if (format.reassemble != nullptr && m_broken.size() < kMaxBroken && match.brokenAt != 0)
             m_broken.push_back({at, &format, match.brokenAt, match.checkedUntil});
@@ -153,7 +156,7 @@ class RegionCarver {
   // sector). Returns where the scan goes on: after a verified file, at the next
   // sector otherwise.
   uint64_t Found(const CarvedFile& file) {
-    if (m_pending.size != 0 && file.offset < m_pending.offset + m_pending.size) {
+    if (m_pending.size != 0 && file.offset < End(m_pending)) {
       if (!file.verified && IsTailOfPending(file)) return file.offset + kSectorSize;
       m_pending = CarvedFile();
     }
@@ -162,14 +165,45 @@ class RegionCarver {
       m_pending = file;
       return file.offset + kSectorSize;
     }
-    m_clusters.Claim(file.offset, file.offset + file.size);
+    ClaimPieces(file);
     m_observer.OnFile(file);
-    return AlignUp(file.offset + file.size, kSectorSize);
+    return AlignUp(End(file), kSectorSize);
+  }
+
+  static uint64_t End(const CarvedFile& file) { return file.offset + file.size + file.gap; }
+
+  void ClaimPieces(const CarvedFile& file) {
+    const uint64_t split = file.split != 0 ? file.split : file.size;
+    m_clusters.Claim(file.offset, file.offset + split);
+    m_clusters.Claim(file.offset + split + file.gap, End(file));
   }
 
   bool IsTailOfPending(const CarvedFile& file) const {
-    return file.offset + file.size == m_pending.offset + m_pending.size &&
-           std::strcmp(file.extension, m_pending.extension) == 0;
+    return End(file) == End(m_pending) && std::strcmp(file.extension, m_pending.extension) == 0;
+  }
+
+  // A candidate in an ext2/ext3 area whose 13th block is its indirect block
+  // (one that failed as it lies, or that only its stated length holds together)
+  // is measured again without that block. A block of zeros there, which is what
+  // deletion leaves of an indirect block, is left out only when the file failed
+  // as it lies and its content checks without it. True when match now holds the
+  // file so.
+  bool SkipIndirectBlock(const CarveFormat& format, uint64_t at, bool measured, CarveMatch& match) {
+    const ClusterMap::Area* area = m_clusters.AreaOf(at);
+    if (area == nullptr || !area->blockMaps || (at - area->origin) % area->cluster != 0) return false;
+    const uint64_t split = 12 * area->cluster;
+    if (measured && (match.verified || match.size <= split)) return false;
+    const IndirectBlock block = IndirectBlockAt(m_source, *area, at + split);
+    if (block == IndirectBlock::kNone || (block == IndirectBlock::kCleared && measured)) return false;
+    SplitSearch search(m_source, format, at, m_clusters);
+    CarveMatch joined;
+    if (!search.Run(split, area->cluster, [&](CandidateReader& reader) { return format.measure(reader, joined); }) ||
+        joined.size <= split || joined.split != 0 || (block == IndirectBlock::kCleared && !joined.verified))
+      return false;
+    joined.split = split;
+    joined.gap = area->cluster;
+    match = joined;
+    return true;
   }
 
   void PublishPending() {

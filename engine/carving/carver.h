@@ -21,6 +21,10 @@ struct CarveRegion {
   // of a file begin on them.
   uint64_t origin = 0;
   uint64_t cluster = 512;
+  // An ext2/ext3 file system, origin its start and cluster its block: a file of
+  // more than 12 blocks there carries a block of block numbers (its indirect
+  // block) after its 12th, which is no part of its content.
+  bool blockMaps = false;
 };
 
 struct CarvedFile {

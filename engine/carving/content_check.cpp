@@ -11,13 +11,14 @@ namespace {
 
 // Extensions that files of the carved formats go by beside the formats' own,
 // with the formats (by their names in the format table) that such a file is
-// written in. FAT's short (8.3) names are shared with formats that are not
-// carved ("XLS" is also an old Excel file): a file with one is checked only
-// when it opens as one of the carved formats.
+// written in. Some are shared with formats that are not carved: FAT's short
+// (8.3) names ("XLS" is also an old Excel file) and ".ts" (TypeScript sources
+// too). A file with one of those is checked only when it opens as one of the
+// carved formats.
 struct OtherName {
   const char* extension;
   const char* formats[2];
-  bool shortName;
+  bool shared;
 };
 const OtherName kOtherNames[] = {
     {"jpeg", {"jpeg"}, false},         {"jpe", {"jpeg"}, false},         {"tiff", {"tiff"}, false},
@@ -28,7 +29,7 @@ const OtherName kOtherNames[] = {
     {"3gp", {"mp4", "mov"}, false},    {"3g2", {"mp4", "mov"}, false},   {"heic", {"mp4"}, false},
     {"avif", {"mp4"}, false},          {"oga", {"ogg"}, false},          {"ogv", {"ogg"}, false},
     {"opus", {"ogg"}, false},          {"spx", {"ogg"}, false},          {"mpeg", {"mpeg-ps"}, false},
-    {"vob", {"mpeg-ps"}, false},       {"ts", {"mpeg-ts", "m2ts"}, false}, {"mts", {"mpeg-ts", "m2ts"}, false},
+    {"vob", {"mpeg-ps"}, false},       {"ts", {"mpeg-ts", "m2ts"}, true}, {"mts", {"mpeg-ts", "m2ts"}, false},
     {"m2ts", {"mpeg-ts", "m2ts"}, false},
     {"xls", {"zip"}, true},            {"doc", {"zip"}, true},           {"ppt", {"zip"}, true},
     {"web", {"webp"}, true},           {"fla", {"flac"}, true},          {"opu", {"ogg"}, true},
@@ -74,25 +75,56 @@ bool Fits(CandidateReader& reader, const CarveMatch& match, uint64_t size) {
   return tail != nullptr && std::all_of(tail, tail + (size - match.size), [](uint8_t b) { return b == 0; });
 }
 
-// A file whose content checks, found on a sector start inside: the bytes are
-// not one file (a length that a header states cannot show it, and a box walk
-// or a chunk chain may jump over it). Found by the scanner itself, without
-// looking for pieces.
+// A file found on a sector start inside: bytes that only a stated length holds
+// together are not one file. (A file whose content checked to its end holds no
+// other data: what is found inside it, a thumbnail, an image of a document, is
+// its own.) Found by the scanner itself, without looking for pieces.
+// A stream's own tail (packs or frames on a later sector, ending where it ends)
+// is no other file.
 class InnerFiles final : public CarveObserver {
  public:
-  void OnFile(const CarvedFile& file) override { found = found || (file.verified && file.offset > 0); }
+  InnerFiles(uint64_t end, const char* extension) : m_end(end), m_extension(extension) {}
+  void OnFile(const CarvedFile& file) override {
+    const bool tail = file.offset + file.size == m_end && std::strcmp(file.extension, m_extension) == 0;
+    found = found || (file.offset > 0 && !tail);
+  }
   bool Continue(uint64_t) override { return !found; }
   bool found = false;
+
+ private:
+  uint64_t m_end;
+  const char* m_extension;
 };
 
-bool HoldsAnotherFile(CarveSource& bytes, uint64_t size) {
-  InnerFiles inner;
+bool HoldsAnotherFile(CarveSource& bytes, uint64_t size, const char* extension) {
+  InnerFiles inner(size, extension);
   CarveRegion rest;
   rest.begin = kSectorSize;
   rest.end = size;
   CarveRegions(bytes, {rest}, inner, false);
   return inner.found;
 }
+
+// The file as it lies on a medium: its bytes, then the zeros of its last
+// sector's slack. A parser that ends a file only where other bytes begin (text)
+// finds its end there, as carving would.
+class WithSlack final : public CarveSource {
+ public:
+  WithSlack(CarveSource& file, uint64_t size) : m_file(file), m_size(size) {}
+  size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t length) override {
+    if (offset >= Size()) return 0;
+    length = static_cast<size_t>(std::min<uint64_t>(length, Size() - offset));
+    const size_t got = offset < m_size ? m_file.ReadAt(offset, buffer, std::min<uint64_t>(length, m_size - offset)) : 0;
+    if (offset + got < m_size) return got;
+    std::fill(buffer + got, buffer + length, uint8_t{0});
+    return length;
+  }
+  uint64_t Size() const override { return m_size + kSectorSize; }
+
+ private:
+  CarveSource& m_file;
+  uint64_t m_size;
+};
 
 }  // namespace
 
@@ -120,11 +152,14 @@ ContentVerdict CheckContent(CarveSource& bytes, uint64_t size, const std::string
       continue;
     opens = true;
     if (!NameFits(extension, format)) continue;
-    CandidateReader reader(bytes, 0, size, nullptr, 0, scratch);
+    WithSlack slack(bytes, size);
+    CandidateReader reader(slack, 0, slack.Size(), nullptr, 0, scratch);
     CarveMatch match;
     if (!format.measure(reader, match) || !Fits(reader, match, size)) continue;
-    return HoldsAnotherFile(bytes, size) ? ContentVerdict::kBroken : ContentVerdict::kSound;
+    const char* found = match.extension != nullptr ? match.extension : format.extension;
+    return !match.verified && HoldsAnotherFile(bytes, match.size, found) ? ContentVerdict::kBroken
+                                                                        : ContentVerdict::kSound;
   }
   const OtherName* other = OtherNameOf(extension);
-  return opens || other == nullptr || !other->shortName ? ContentVerdict::kBroken : ContentVerdict::kUnchecked;
+  return opens || other == nullptr || !other->shared ? ContentVerdict::kBroken : ContentVerdict::kUnchecked;
 }

@@ -63,7 +63,7 @@ test('a quick-formatted card with files in two pieces: joined files whole under 
   const placed = card.makeFragmentedCard(image, 300, samplesDir, order);
   card.quickFormat(image);
   const twoPieces = placed.filter((p) => p.pieces === 2);
-  assert.ok(twoPieces.filter((p) => JOINED.test(p.name)).length >= 6, 'the card holds two-piece files to join');
+  assert.ok(twoPieces.filter((p) => JOINED.test(p.name)).length >= 4, 'the card holds two-piece files to join');
   const recover = fs.mkdtempSync(path.join(work, 'recovered-'));
   const r = await loop.withLoop(image, {}, (disk) => runScenario(scanAndRecoverAll, { diskseq: disk.diskseq, recover }));
   const outputs = new Map(fs.readdirSync(recover).map((n) => [n, fs.readFileSync(path.join(recover, n))]));

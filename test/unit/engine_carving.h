@@ -24,11 +24,17 @@ struct Collector : CarveObserver {
   }
 };
 
-// The whole image as one region whose clusters are that size.
-inline std::vector<CarvedFile> Carve(const std::vector<uint8_t>& image, uint64_t cluster = kSector) {
+// The whole image as one region whose clusters are that size (the blocks of an
+// ext2 file system at the image's start, with blockMaps).
+inline std::vector<CarvedFile> Carve(const std::vector<uint8_t>& image, uint64_t cluster = kSector,
+                                     bool blockMaps = false) {
   MemorySource source(image.data(), image.size());
   Collector collector;
-  CarveRegions(source, {{0, image.size(), 0, cluster}}, collector);
+  CarveRegion whole;
+  whole.end = image.size();
+  whole.cluster = cluster;
+  whole.blockMaps = blockMaps;
+  CarveRegions(source, {whole}, collector);
   return collector.files;
 }
 

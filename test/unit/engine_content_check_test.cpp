@@ -36,6 +36,12 @@ TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
   bmpOverJpeg.resize((bmpOverJpeg.size() + kSector - 1) / kSector * kSector);
   Append(bmpOverJpeg, jpg);
   PutLE32(bmpOverJpeg, 2, static_cast<uint32_t>(bmpOverJpeg.size()));
+  // A recording whose stated length runs over a bitmap, which no content check vouches for either.
+  Bytes wavOverBmp = SampleOf("wav").bytes;
+  wavOverBmp.resize((wavOverBmp.size() + kSector - 1) / kSector * kSector);
+  Append(wavOverBmp, SampleOf("bmp").bytes);
+  PutLE32(wavOverBmp, 4, static_cast<uint32_t>(wavOverBmp.size() - 8));
+  PutLE32(wavOverBmp, 40, static_cast<uint32_t>(wavOverBmp.size() - 44));
   const Bytes ole = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0, 0, 0, 0, 0};
   const struct {
     const char* name;
@@ -51,10 +57,13 @@ TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
       {"manual.pdf", pdf, ContentVerdict::kSound},
       {"manual.pdf", FirstHalfThen(pdf, Garbage(pdf.size(), 6)), ContentVerdict::kBroken},
       {"scan.bmp", bmpOverJpeg, ContentVerdict::kBroken},
+      {"clip.wav", SampleOf("wav").bytes, ContentVerdict::kSound},
+      {"clip.wav", wavOverBmp, ContentVerdict::kBroken},
       // Short names: an xlsx checked as one, an old Excel file left alone.
       {"S0120~1.XLS", xlsx, ContentVerdict::kSound},
       {"S0120~1.XLS", FirstHalfThen(xlsx, Garbage(xlsx.size(), 7)), ContentVerdict::kBroken},
       {"BUDGET.XLS", ole, ContentVerdict::kUnchecked},
+      {"app.ts", Garbage(3000, 9), ContentVerdict::kUnchecked},
       {"notes.txt", Garbage(3000, 8), ContentVerdict::kUnchecked},
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.name, c.bytes), c.verdict) << c.name << " of " << c.bytes.size();

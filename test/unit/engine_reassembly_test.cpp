@@ -178,9 +178,61 @@ TEST(EngineReassembly, AnUnverifiedFileStandsWhenNothingInsideItChecks) {
   EXPECT_NE(At(files, (wav.size() + kSector - 1) / kSector * kSector), nullptr);
 }
 
+// A file of an ext2 file system with 1 KiB blocks: 12 blocks, its indirect
+// block (the numbers of the blocks after it, or zeros once deletion cleared
+// them), the rest.
+Bytes WithIndirectBlock(const Bytes& file, bool cleared) {
+  constexpr size_t kBlock = 1024;
+  Bytes image(file.begin(), file.begin() + 12 * kBlock);
+  Bytes indirect(kBlock);
+  const size_t rest = (file.size() - 12 * kBlock + kBlock - 1) / kBlock;
+  for (size_t i = 0; i < rest && !cleared; ++i) PutLE32(indirect, 4 * i, static_cast<uint32_t>(13 + i));
+  Append(image, indirect);
+  image.insert(image.end(), file.begin() + 12 * kBlock, file.end());
+  Pad(image, kBlock);
+  Append(image, Bytes(4 * kBlock));
+  return image;
+}
+
+TEST(EngineReassembly, AnExt2IndirectBlockIsLeftOutOfTheFile) {
+  // A document whose entries check, and a bitmap known only by its stated length.
+  Bytes bmp = LyingHeader("bmp", 40 * 1024);
+  bmp.resize(LoadLE32(&bmp[2]));
+  for (size_t i = kSector; i < bmp.size(); ++i) bmp[i] = static_cast<uint8_t>(i * 7);
+  const Bytes& docx = SampleOf("docx").bytes;
+  for (const Bytes* file : {&docx, static_cast<const Bytes*>(&bmp)}) {
+    ASSERT_GT(file->size(), 13u * 1024);
+    const Bytes image = WithIndirectBlock(*file, false);
+    const std::vector<CarvedFile> files = Carve(image, 1024, true);
+    const CarvedFile* found = At(files, 0);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->split, 12u * 1024);
+    ASSERT_EQ(found->gap, 1024u);
+    EXPECT_TRUE(Joined(image, *found) == *file);
+    // Where file systems keep no block maps, a file that only its stated
+    // length holds together is not taken apart.
+    const std::vector<CarvedFile> plain = Carve(image, 1024, false);
+    if (file == &bmp) {
+      EXPECT_TRUE(At(plain, 0) != nullptr && At(plain, 0)->split == 0);
+    }
+  }
+}
+
+TEST(EngineReassembly, AClearedIndirectBlockIsLeftOutOnlyWhereTheContentChecks) {
+  const std::vector<CarvedFile> docx = Carve(WithIndirectBlock(SampleOf("docx").bytes, true), 1024, true);
+  ASSERT_NE(At(docx, 0), nullptr);
+  EXPECT_EQ(At(docx, 0)->split, 12u * 1024);
+  // A bitmap with a black stripe: nothing tells its zeros from a cleared block.
+  Bytes bmp = LyingHeader("bmp", 40 * 1024);
+  bmp.resize(LoadLE32(&bmp[2]));
+  const std::vector<CarvedFile> plain = Carve(WithIndirectBlock(bmp, true), 1024, true);
+  ASSERT_NE(At(plain, 0), nullptr);
+  EXPECT_EQ(At(plain, 0)->split, 0u);
+}
+
 TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
   ClusterMap map;
-  map.AddArea({1000, 1000 + 64 * 4096, 1000, 4096});
+  map.AddArea({1000, 1000 + 64 * 4096, 1000, 4096, false});
   map.Claim(1000 + 2 * 4096, 1000 + 5 * 4096 - 100);
   const std::vector<uint64_t> free = map.FreeClusters(1001, 4);
   EXPECT_EQ(free, (std::vector<uint64_t>{1000 + 4096, 1000 + 5 * 4096, 1000 + 6 * 4096, 1000 + 7 * 4096}));
@@ -188,7 +240,7 @@ TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
   EXPECT_FALSE(map.Claimed(1000 + 5 * 4096 - 100));
   EXPECT_TRUE(map.FreeClusters(1000 + 64 * 4096, 4).empty());
   // On into the next area, past what lies between.
-  map.AddArea({1000 + 100 * 4096, 1000 + 102 * 4096, 1000, 4096});
+  map.AddArea({1000 + 100 * 4096, 1000 + 102 * 4096, 1000, 4096, false});
   EXPECT_EQ(map.FreeClusters(1000 + 63 * 4096, 4),
             (std::vector<uint64_t>{1000 + 63 * 4096, 1000 + 100 * 4096, 1000 + 101 * 4096}));
 }

@@ -228,6 +228,39 @@ TEST(EngineScanExt4, DeletedExt4FileIsCarved) {
   EXPECT_EQ(records[0].record.size, static_cast<int64_t>(png.bytes.size()));
 }
 
+// ext2 keeps a deleted file's data as it was, its indirect block after the
+// 12th data block (mkfs.ext2 -d lays a file out so, as a camera's file system
+// driver does): carving leaves that block out and the file comes back whole.
+TEST(EngineScanExt2, ADeletedFileWithAnIndirectBlockIsCarvedWhole) {
+  SKIP_UNLESS_ROOT();
+  EngineInstance engine;
+  SKIP_UNLESS_ENGINE(engine);
+  ScratchFolder scratch;
+  const std::string image = scratch / "ext2.img", tree = scratch / "tree", mount = scratch / "mnt";
+  // A document of about 200 KiB whose entries are checked by their CRCs.
+  ASSERT_EQ(Shell("mkdir '" + tree + "' '" + mount + "' && python3 -c \"import zipfile, random; r = random.Random(5); "
+                  "z = zipfile.ZipFile('" + tree + "/report.docx', 'w', zipfile.ZIP_DEFLATED); "
+                  "z.writestr('[Content_Types].xml', '<Types/>'); "
+                  "z.writestr('word/document.xml', ' '.join(str(r.random()) for _ in range(20000))); z.close()\""),
+            0);
+  const std::vector<uint8_t> docx = ReadBytes(tree + "/report.docx");
+  ASSERT_GT(docx.size(), 150u * 1024);
+  ASSERT_EQ(Shell("truncate -s 8M '" + image + "' && mkfs.ext2 -q -b 1024 -d '" + tree + "' '" + image + "'"), 0);
+  {
+    LoopDevice loop(image);
+    ASSERT_TRUE(loop.Attached());
+    if (Shell("mount " + loop.Device() + " '" + mount + "' 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount ext2";
+    Shell("rm '" + mount + "/report.docx' && sync && umount '" + mount + "'");
+  }
+  LoopDevice loop(image);
+  ASSERT_TRUE(loop.Attached());
+  DeepScan(engine.get(), loop.Diskseq());
+  ScratchFolder out;
+  int32_t total = 0, successful = 0;
+  const std::vector<std::vector<uint8_t>> recovered = RecoverAll(engine.get(), out.Path(), total, successful);
+  EXPECT_EQ(std::count(recovered.begin(), recovered.end(), docx), 1);
+}
+
 int32_t g_previewProgress = 0;
 void OnPreviewProgress(int32_t, int32_t b) { g_previewProgress = b; }
 

@@ -193,7 +193,12 @@ class PdfWalk {
       if (at < 3 || m_reader.Equals(at - 3, "end", 3)) continue;
       const size_t back = static_cast<size_t>(std::min<uint64_t>(at, kDictionaryBack));
       const uint8_t* p = m_reader.View(at - back, back);
-      const uint8_t* object = p != nullptr ? FindLast(p, back, "obj") : nullptr;
+      // The keyword follows its dictionary's ">>"; the word elsewhere (in a
+      // stream whose length is not given) is no stream's start.
+      size_t before = back;
+      while (p != nullptr && before > 0 && IsSpace(p[before - 1])) --before;
+      if (p == nullptr || before < 2 || p[before - 1] != '>' || p[before - 2] != '>') continue;
+      const uint8_t* object = FindLast(p, back, "obj");
       uint64_t length = 0;
       if (object == nullptr || !NumberAfter(object, static_cast<size_t>(p + back - object), "/Length", length)) continue;
       const bool flate = FirstFilterIsFlate(object, static_cast<size_t>(p + back - object));
