@@ -59,7 +59,7 @@ function flsWalk(device, partitions) {
 // SetTargetLogicalDisk to the moment the catalog holds `expected` records (the
 // engine phase begins only after the walk, so the quick scan alone is timed);
 // Stop ends the engine phase and empties the catalog between runs.
-async function moduleScans(diskseq, expected, reps) {
+async function moduleScans(diskseq, expected, reps, module = undefined) {
   const { value } = await runScenario(async (disk, p) => {
     const times = [];
     for (let i = 0; i < p.reps; i++) {
@@ -71,8 +71,17 @@ async function moduleScans(diskseq, expected, reps) {
       disk.Stop();
     }
     return times;
-  }, { diskseq, expected, reps }, { timeoutMs: 30 * 60 * 1000 });
+  }, { diskseq, expected, reps }, { timeoutMs: 30 * 60 * 1000, module });
   return value;
+}
+
+// The builds a benchmark compares side by side: this one, and the one that
+// TAVRODISK_BASELINE_BUILD names (a build folder of an earlier commit), if any.
+function builds() {
+  const list = [{ name: 'this build', module: undefined }];
+  const baseline = process.env.TAVRODISK_BASELINE_BUILD;
+  if (baseline) list.unshift({ name: 'baseline', module: path.resolve(baseline, 'tavrodisk.node') });
+  return list;
 }
 
 // Runs a benchmark body(work, attach) with a work folder and read-only loop
@@ -105,4 +114,4 @@ function runBench(tag, body) {
 
 module.exports = {
   runBench, images, loop, runScenario, syntheticTree, folderOf, nameOf, median, seconds, bareWalk, flsWalk,
-  moduleScans };
+  moduleScans, builds };

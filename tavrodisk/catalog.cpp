@@ -101,7 +101,9 @@ void Catalog::AppendToSourceLists(const FileRecord& record, CatalogList source) 
 void Catalog::Append(FileRecord record, CatalogList source) {
   AppendToSourceLists(record, source);
   MutexLock filter(filterMutex);
-  if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+  if (!FilterMatch(record)) return;
+  vecAllFiles_Filter.push_back(std::move(record));
+  m_filteredOrder = 0;
 }
 
 void Catalog::AppendQuickScan(RecordList& batch) {
@@ -109,8 +111,10 @@ void Catalog::AppendQuickScan(RecordList& batch) {
   for (const FileRecord& record : batch) AppendToSourceLists(record, kKnownList);
   {
     MutexLock filter(filterMutex);
+    const size_t before = vecAllFiles_Filter.size();
     for (FileRecord& record : batch)
       if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+    if (vecAllFiles_Filter.size() != before) m_filteredOrder = 0;
   }
   batch.clear();
 }
@@ -118,6 +122,7 @@ void Catalog::AppendQuickScan(RecordList& batch) {
 void Catalog::Clear(std::vector<RecordList>& released) {
   for (RecordList& list : m_lists) released.emplace_back(std::exchange(list, RecordList()));
   released.emplace_back(std::exchange(vecAllFiles_Filter, RecordList()));
+  m_filteredOrder = 0;
   m_allTotals = Totals();
   for (ExtensionHistogram& histogram : m_histograms) histogram.clear();
   m_fileSystemBytes.clear();
@@ -125,13 +130,27 @@ void Catalog::Clear(std::vector<RecordList>& released) {
 
 void Catalog::RebuildFiltered() {
   vecAllFiles_Filter.clear();
+  m_filteredOrder = 0;
   const int32_t type = filter_type;
   if (type < 0 || type >= kListCount) return;
   for (const FileRecord& record : m_lists[type])
     if (FilterMatch(record)) vecAllFiles_Filter.push_back(record);
 }
 
-bool Catalog::SortFiltered(int32_t sortType) { return SortRecords(vecAllFiles_Filter, sortType); }
+bool Catalog::SortFiltered(int32_t sortType) {
+  if (sortType < 1 || sortType > 6) return false;
+  // A sort breaks ties by position: an ascending sort keeps a list already in
+  // its order as it is, and a descending sort of the ascending list reverses it
+  // exactly (a descending sort of a descending list reverses its ties).
+  const bool ascending = sortType % 2 == 1;
+  if (ascending && m_filteredOrder == sortType) return true;
+  if (!ascending && m_filteredOrder == sortType - 1)
+    std::reverse(vecAllFiles_Filter.begin(), vecAllFiles_Filter.end());
+  else
+    SortRecords(vecAllFiles_Filter, sortType);
+  m_filteredOrder = sortType;
+  return true;
+}
 
 void Catalog::SetFlag(CatalogList which, FileRecord& record, bool selected) {
   if (which == kAllList && record.selected != selected) {

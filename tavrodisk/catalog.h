@@ -114,7 +114,10 @@ class Catalog {
   void Clear(std::vector<RecordList>& released) REQUIRES(filesMutex, filterMutex);
   // Rebuilds the filtered list from the source list that the type class names.
   void RebuildFiltered() REQUIRES(filesMutex, filterMutex);
-  // Sorts the filtered list by sort type 1 to 6; false for any other type.
+  // Sorts the filtered list by sort type 1 to 6; false for any other type. A
+  // list already in that ascending order is left as it is, and a list in the
+  // ascending order of a descending sort's key is reversed: the same result as
+  // sorting it again.
   bool SortFiltered(int32_t sortType) REQUIRES(filterMutex);
 
   // --- flags of the catalog's records ---
@@ -200,6 +203,8 @@ class Catalog {
 
   std::array<RecordList, kListCount> m_lists GUARDED_BY(filesMutex);
   RecordList vecAllFiles_Filter GUARDED_BY(filterMutex);
+  // The sort type the filtered list is in; 0 once it may be in none.
+  int32_t m_filteredOrder GUARDED_BY(filterMutex) = 0;
   std::string m_filterSuffix GUARDED_BY(filterMutex);
   const SizeLimits m_sizeBucketLimits{524288, 1048576, 536870912, 1073741824};
   Totals m_allTotals GUARDED_BY(filesMutex);

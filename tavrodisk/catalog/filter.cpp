@@ -98,6 +98,18 @@ bool LocalYearAndDay(int64_t t, int& year, int& yday) {
   return true;
 }
 
+namespace {
+
+// Days from 1 January of year 1 to the local day given by its year (since
+// 1900) and day of the year, in the Gregorian calendar: two days' numbers
+// differ by the whole calendar days between them, across years too.
+int64_t CalendarDayNumber(int year, int yday) {
+  const int64_t before = int64_t{year} + 1900 - 1;  // whole years before this one
+  return before * 365 + before / 4 - before / 100 + before / 400 + yday;
+}
+
+}  // namespace
+
 bool TimeClassPasses(int32_t timeClass, int64_t fileTime, std::time_t now) {
   if (timeClass == 0) return true;
   if (timeClass == 7) return fileTime == 0;
@@ -105,8 +117,9 @@ bool TimeClassPasses(int32_t timeClass, int64_t fileTime, std::time_t now) {
   int fileYear = 0, fileDay = 0, nowYear = 0, nowDay = 0;
   if (!LocalYearAndDay(fileTime, fileYear, fileDay) || !LocalYearAndDay(now, nowYear, nowDay)) return false;
   if (timeClass == 6) return fileYear == nowYear - 1;
-  if (fileYear != nowYear) return false;
-  const int daysBack = nowDay - fileDay;  // signed: a later day of this year passes 3 to 5
+  // A file dated after today is in none of the recent classes.
+  const int64_t daysBack = CalendarDayNumber(nowYear, nowDay) - CalendarDayNumber(fileYear, fileDay);
+  if (daysBack < 0) return false;
   switch (timeClass) {
     case 1: return daysBack == 0;
     case 2: return daysBack == 1;

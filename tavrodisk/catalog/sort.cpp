@@ -17,9 +17,9 @@ bool CompareSizeDesc(const FileRecord& a, const FileRecord& b) { return b.filesi
 namespace {
 
 // The sort works on 16-byte keys instead of the records: a key holds what
-// decides most comparisons (a time, a size, or a name's first eight bytes), so
-// the sort rarely reaches into the records' shared texts, whose scattered
-// buffers would make every comparison a cache miss.
+// decides most comparisons (a time, a size, or eight bytes of a name), so the
+// sort rarely reaches into the records' shared texts, whose scattered buffers
+// would make every comparison a cache miss.
 struct SortKey {
   uint64_t key;
   size_t index;
@@ -27,19 +27,55 @@ struct SortKey {
 
 uint64_t SignedKey(int64_t value) { return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63); }
 
-// The first eight bytes in big-endian order, zero-padded: orders like the bytes
-// themselves, a shorter name before a longer one with the same start.
-uint64_t NamePrefixKey(const std::string& name) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+constexpr size_t kChunk = 8;
+
+// Eight bytes of a name from offset `from`, in big-endian order and zero-padded:
+// orders like the bytes themselves, a name that ends before one with the same
+// bytes so far.
+uint64_t NameChunk(const std::string& name, size_t from) {
+  unsigned char bytes[kChunk] = {};
+  if (from < name.size()) std::memcpy(bytes, name.data() + from, std::min(name.size() - from, kChunk));
   uint64_t key = 0;
   for (unsigned char byte : bytes) key = (key << 8) | byte;
   return key;
 }
 
-// Moves each record once to its sorted place: order[i] is the index of the
-// record that belongs at i. Consumes order.
-void ApplyOrder(std::vector<FileRecord>& list, std::vector<size_t>& order) {
+bool KeyThenIndex(const SortKey& a, const SortKey& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; }
+
+// Sorts keys[lo, hi), whose names share their first `depth` bytes, by name
+// ascending, equal names by index: by the next eight bytes of each name, then
+// each run of equal bytes by the eight after them. Names sharing long prefixes
+// (IMG_0001234.jpg) thus cost a few passes over small runs, never a comparison
+// of whole texts.
+void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t depth,
+                   const std::vector<FileRecord>& list) {
+  for (size_t i = lo; i < hi; ++i) keys[i].key = NameChunk(list[keys[i].index].filename.str(), depth);
+  std::sort(keys.begin() + lo, keys.begin() + hi, KeyThenIndex);
+  for (size_t start = lo; start < hi;) {
+    size_t end = start + 1;
+    while (end < hi && keys[end].key == keys[start].key) ++end;
+    if (end - start > 1) {
+      // Names that end within these bytes come first (a prefix before the
+      // longer names); among them only a NUL inside a name can still differ.
+      const auto ended = [&](const SortKey& k) { return list[k.index].filename.size() <= depth + kChunk; };
+      const size_t mid = static_cast<size_t>(
+          std::stable_partition(keys.begin() + start, keys.begin() + end, ended) - keys.begin());
+      std::sort(keys.begin() + start, keys.begin() + mid, [&](const SortKey& a, const SortKey& b) {
+        const int order = list[a.index].filename.str().compare(list[b.index].filename.str());
+        return order != 0 ? order < 0 : a.index < b.index;
+      });
+      if (end - mid > 1) SortNameRange(keys, mid, end, depth + kChunk, list);
+    }
+    start = end;
+  }
+}
+
+// Moves each record once to its sorted place: keys[i].index is the index of
+// the record that belongs at i (or at size - 1 - i, reversed). Consumes keys.
+void ApplyOrder(std::vector<FileRecord>& list, std::vector<SortKey>& keys, bool reversed) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[reversed ? keys.size() - 1 - i : i] = keys[i].index;
+  keys = {};
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     FileRecord held = std::move(list[start]);
@@ -57,27 +93,22 @@ void ApplyOrder(std::vector<FileRecord>& list, std::vector<size_t>& order) {
   }
 }
 
-template <typename KeyOf, typename Tie>
-void SortByKeys(std::vector<FileRecord>& list, bool descending, KeyOf keyOf, Tie tieLess) {
+// Ascending by keyOf, equal keys by index; a descending order is its reverse,
+// equal records then in the reverse of their order.
+template <typename KeyOf>
+void SortByKey(std::vector<FileRecord>& list, bool descending, KeyOf keyOf) {
   std::vector<SortKey> keys(list.size());
   for (size_t i = 0; i < list.size(); ++i) keys[i] = SortKey{keyOf(list[i]), i};
-  const auto ascending = [&](const SortKey& a, const SortKey& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (tieLess(list[a.index], list[b.index])) return true;
-    if (tieLess(list[b.index], list[a.index])) return false;
-    return a.index < b.index;  // equal records keep a fixed order between runs
-  };
-  if (descending)
-    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) { return ascending(b, a); });
-  else
-    std::sort(keys.begin(), keys.end(), ascending);
-  std::vector<size_t> order(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  keys = {};
-  ApplyOrder(list, order);
+  std::sort(keys.begin(), keys.end(), KeyThenIndex);
+  ApplyOrder(list, keys, descending);
 }
 
-bool NoTie(const FileRecord&, const FileRecord&) { return false; }
+void SortByName(std::vector<FileRecord>& list, bool descending) {
+  std::vector<SortKey> keys(list.size());
+  for (size_t i = 0; i < list.size(); ++i) keys[i].index = i;
+  SortNameRange(keys, 0, keys.size(), 0, list);
+  ApplyOrder(list, keys, descending);
+}
 
 }  // namespace
 
@@ -86,17 +117,10 @@ bool SortRecords(std::vector<FileRecord>& list, int32_t sortType) {
   const bool descending = sortType % 2 == 0;
   switch (sortType) {
     case 1:
-    case 2:
-      SortByKeys(list, descending, [](const FileRecord& r) { return NamePrefixKey(r.filename.str()); },
-                 CompareNameAsc);
-      break;
+    case 2: SortByName(list, descending); break;
     case 3:
-    case 4:
-      SortByKeys(list, descending, [](const FileRecord& r) { return SignedKey(r.filetime); }, NoTie);
-      break;
-    default:
-      SortByKeys(list, descending, [](const FileRecord& r) { return SignedKey(r.filesize); }, NoTie);
-      break;
+    case 4: SortByKey(list, descending, [](const FileRecord& r) { return SignedKey(r.filetime); }); break;
+    default: SortByKey(list, descending, [](const FileRecord& r) { return SignedKey(r.filesize); }); break;
   }
   return true;
 }

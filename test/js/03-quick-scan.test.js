@@ -179,12 +179,12 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     }, { cases });
     const all = value.all.files;
     const sameKeys = (got, want) => assert.deepStrictEqual(got.map(key), want.map(key));
+    // A local date as [year, whole calendar days since 1970] (Date.UTC counts no clock changes).
     const dayOf = (ms) => {
       const d = new Date(ms);
-      return [d.getFullYear(), Math.round((new Date(d.getFullYear(), d.getMonth(), d.getDate()) -
-        new Date(d.getFullYear(), 0, 1)) / 86400000)];
+      return [d.getFullYear(), Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / 86400000];
     };
-    const [year, yday] = dayOf(value.more.now);
+    const [year, today] = dayOf(value.more.now);
     const typeTest = [() => true, (r) => r.filetype === 256, (r) => r.filetype === 1, (r) => r.filetype === 16,
       (r) => r.filetype === 4096 && r.document === 1, (r) => r.filetype === 4096 && r.document === 0,
       (r) => !r.OrphanFile, (r) => r.OrphanFile, () => false];
@@ -196,8 +196,8 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
       if (c > 7 || c < 0 || r.filetime <= 0) return false;
       const [y, d] = dayOf(r.filetime);
       if (c === 6) return y === year - 1;
-      const back = yday - d;
-      return y === year && [null, back === 0, back === 1, back <= 7, back <= 30, back <= 90][c];
+      const back = today - d;
+      return back >= 0 && [null, back === 0, back === 1, back <= 7, back <= 30, back <= 90][c];
     };
     cases.forEach(([time, type, size, suffix], i) => {
       const got = value.more.out[i];

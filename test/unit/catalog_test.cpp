@@ -13,6 +13,7 @@
 #include "platform/file_kinds.h"
 #include "tavrodisk/catalog/catalog_keys.h"
 #include "tavrodisk/catalog/records.h"
+#include "tavrodisk/catalog/sort.h"
 
 namespace {
 
@@ -148,6 +149,28 @@ TEST(QuickScanNumbers, StayApartAcrossFileSystems) {
   const uint64_t last = QuickScanFileNumber((uint64_t{1} << 40) - 1, 8191);
   EXPECT_LE(last, (uint64_t{1} << 53) - 1);
   EXPECT_EQ(MetaAddressOf(last), (uint64_t{1} << 40) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A sort that the catalog skips or turns into a reverse leaves the filtered
+// list exactly as sorting it again would, equal names included.
+TEST_F(CatalogTest, RepeatedAndReversedSortsMatchAFreshSort) NO_THREAD_SAFETY_ANALYSIS {
+  std::vector<FileRecord> batch;
+  for (uint64_t n = 0; n < 300; ++n) batch.push_back(Quick("IMG_" + std::to_string(n % 37) + ".jpg", 7, n));
+  c.AppendQuickScan(batch);
+  MutexLock filter(c.filterMutex);
+  for (int type : {1, 2, 2, 1, 1, 4, 3, 4, 6, 5, 2, 7}) {
+    std::vector<FileRecord> expected = c.Filtered();
+    const bool sorted = SortRecords(expected, type);
+    EXPECT_EQ(c.SortFiltered(type), sorted) << type;
+    std::vector<uint64_t> got, want;
+    for (const FileRecord& r : c.Filtered()) got.push_back(r.filenumber);
+    for (const FileRecord& r : expected) want.push_back(r.filenumber);
+    EXPECT_EQ(got, want) << "sort type " << type;
+  }
 }
 
 }  // namespace

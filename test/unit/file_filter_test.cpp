@@ -92,7 +92,7 @@ class TimeClassTest : public ::testing::Test {
   }
 };
 
-TEST_F(TimeClassTest, ClassesCompareLocalYearAndDay) {
+TEST_F(TimeClassTest, ClassesCountLocalDaysBack) {
   InZone(test_zone::kUtc, [] {
     const int64_t now = Noon(2024, 3, 15);
     struct Case {
@@ -107,8 +107,10 @@ TEST_F(TimeClassTest, ClassesCompareLocalYearAndDay) {
         {now - 8 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},      // 8 days back
         {now - 30 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},     // 30 days back
         {now - 31 * 86400, {1, 0, 0, 0, 0, 1, 0, 0}},     // 31 days back
-        {Noon(2024, 12, 1), {1, 0, 0, 1, 1, 1, 0, 0}},    // later this year
-        {Noon(2023, 12, 31), {1, 0, 0, 0, 0, 0, 1, 0}},   // last year
+        {now + 86400, {1, 0, 0, 0, 0, 0, 0, 0}},          // tomorrow: in none of the recent classes
+        {Noon(2024, 12, 1), {1, 0, 0, 0, 0, 0, 0, 0}},    // later this year
+        {Noon(2023, 12, 31), {1, 0, 0, 0, 0, 1, 1, 0}},   // last year, 75 days back
+        {Noon(2023, 6, 1), {1, 0, 0, 0, 0, 0, 1, 0}},     // last year, long ago
         {Noon(2022, 6, 1), {1, 0, 0, 0, 0, 0, 0, 0}},     // two years back
         {0, {1, 0, 0, 0, 0, 0, 0, 1}},                    // no time
         {-5, {1, 0, 0, 0, 0, 0, 0, 0}},                   // before 1970
@@ -137,13 +139,40 @@ TEST_F(TimeClassTest, DatesAfter2038AreClassified) {
   });
 }
 
-TEST_F(TimeClassTest, YearBoundaryCutsTheClasses) {
+// Whole calendar days back, on the first days of a year as on any other: the
+// previous year's last days are yesterday and the last week, and the previous
+// year stays "last year".
+TEST_F(TimeClassTest, DaysBackCrossTheNewYear) {
   InZone(test_zone::kUtc, [] {
-    // On 1 January nothing is yesterday; on 3 January the last week holds 1 to 3 January only.
-    EXPECT_FALSE(TimeClassPasses(2, Noon(2023, 12, 31), Noon(2024, 1, 1)));
-    EXPECT_TRUE(TimeClassPasses(3, Noon(2024, 1, 1), Noon(2024, 1, 3)));
-    EXPECT_FALSE(TimeClassPasses(3, Noon(2023, 12, 31), Noon(2024, 1, 3)));
-    EXPECT_TRUE(TimeClassPasses(6, Noon(2023, 12, 31), Noon(2024, 1, 3)));
+    struct Case {
+      int64_t now;
+      int daysBack;  // the file's day, whole days before now's (negative: after)
+      bool pass[8];  // classes 0..7
+    };
+    const Case cases[] = {
+        {Noon(2025, 1, 1), 0, {1, 1, 0, 1, 1, 1, 0, 0}},
+        {Noon(2025, 1, 1), 1, {1, 0, 1, 1, 1, 1, 1, 0}},   // 31 December
+        {Noon(2025, 1, 1), 7, {1, 0, 0, 1, 1, 1, 1, 0}},
+        {Noon(2025, 1, 1), 8, {1, 0, 0, 0, 1, 1, 1, 0}},
+        {Noon(2025, 1, 1), 30, {1, 0, 0, 0, 1, 1, 1, 0}},
+        {Noon(2025, 1, 1), 31, {1, 0, 0, 0, 0, 1, 1, 0}},
+        {Noon(2025, 1, 1), 90, {1, 0, 0, 0, 0, 1, 1, 0}},
+        {Noon(2025, 1, 1), 91, {1, 0, 0, 0, 0, 0, 1, 0}},
+        {Noon(2025, 1, 1), -1, {1, 0, 0, 0, 0, 0, 0, 0}},  // 2 January
+        {Noon(2025, 1, 3), 2, {1, 0, 0, 1, 1, 1, 0, 0}},   // 1 January
+        {Noon(2025, 1, 3), 3, {1, 0, 0, 1, 1, 1, 1, 0}},   // 31 December
+        {Noon(2025, 1, 3), 6, {1, 0, 0, 1, 1, 1, 1, 0}},   // 28 December
+        {Noon(2024, 3, 1), 1, {1, 0, 1, 1, 1, 1, 0, 0}},   // 29 February
+        {Noon(2024, 12, 31), -1, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {Noon(2024, 12, 31), 365, {1, 0, 0, 0, 0, 0, 0, 0}},  // 1 January 2024: this year, a leap year
+        {Noon(2024, 12, 31), 366, {1, 0, 0, 0, 0, 0, 1, 0}},  // 31 December 2023
+    };
+    for (const Case& c : cases) {
+      const int64_t file = c.now - int64_t{c.daysBack} * 86400;
+      for (int timeClass = 0; timeClass < 8; ++timeClass)
+        EXPECT_EQ(TimeClassPasses(timeClass, file, c.now), c.pass[timeClass])
+            << c.now << " - " << c.daysBack << " days, class " << timeClass;
+    }
   });
 }
 
