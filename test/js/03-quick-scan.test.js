@@ -344,6 +344,34 @@ describe('quick scan of disk images', { skip: skip || false }, () => {
     assert.strictEqual(value.info.countofknown, ext4.length);
   });
 
+  test('a new scan starts a fresh catalog: every list holds the new disk\'s records alone', async () => {
+    const summary = (info) => Object.fromEntries(['count', 'totalsize', 'countofvideo', 'countofaudio', 'countofimage',
+      'countofdoc', 'countofother', 'countofknown', 'countofunknown', 'countoffilter'].map((k) => [k, info[k]]));
+    const alone = await scanDisk(loops.ext4.diskseq);
+    const { value } = await runScenario(async (disk, p, t) => {
+      const lists = () => [0, 1, 2, 3, 4, 5, 6, 7].map((type) => {
+        disk.SetFilter(0, 0, type, 0, '');
+        return disk.GetFiles(1000000, 1).files.map((f) => `${f.filepath}|${f.filename}|${f.filenumber}`).sort();
+      });
+      disk.SetTargetPhysicalDisk(p.first);
+      disk.SetTargetLogicalDisk('-');
+      await t.waitScanEnd(disk);
+      const first = disk.GetFileInfo().count;
+      disk.SetTargetPhysicalDisk(p.second);
+      disk.SetTargetLogicalDisk('-');
+      await t.waitScanEnd(disk);
+      const info = disk.GetFileInfo();
+      return { first, info, lists: lists() };
+    }, { first: loops.mbr.diskseq, second: loops.ext4.diskseq });
+    assert.ok(value.first > alone.value.info.count, 'the first disk has records of its own');
+    assert.deepStrictEqual(summary(value.info), summary(alone.value.info));
+    const all = value.lists[0];
+    assert.deepStrictEqual(all, alone.value.all.files.map((f) => `${f.filepath}|${f.filename}|${f.filenumber}`).sort());
+    // The kind lists and the two sides' lists split the same records.
+    assert.deepStrictEqual(value.lists.slice(1, 6).flat().sort(), all);
+    assert.deepStrictEqual(value.lists.slice(6).flat().sort(), all);
+  });
+
   test('volume targets: a mounted volume of the targeted disk, with and without a volume system', async () => {
     // A copy of the ext4 volume with a DOS partition table in its unused first sector.
     const withTable = path.join(work, 'ext4-table.img');

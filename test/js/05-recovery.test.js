@@ -40,8 +40,7 @@ async function plannedRun(d, plan, t) {
   await t.waitQuickScan(d, 30000);
   const files = d.GetFiles(100000, 1).files;
   const find = (name) => files.find((f) => f.filepath + f.filename === name);
-  // Two file systems of one disk may share metadata addresses, and a single
-  // selection flags the first record with the number: 'all' selects by filter.
+  // 'all' selects by filter, a list of paths each record by its number.
   if (plan.select === 'all') d.SelectChildAll(0, true);
   else for (const f of plan.select.map(find)) d.SelectSingleFile(f.filetype, f.filenumber, true);
   out.info = d.GetInfoWhenSelect();
@@ -193,6 +192,30 @@ test('every file of both partitions, deleted ones included, is recovered byte fo
   assert.ok(expected.some((e) => e.deleted) && expected.some((e) => e.name.startsWith('P2/')));
   assertAllRecovered(r, out, expected);
   assert.match(r.stdout, new RegExp(`ThreadBeginRecover_TSK new_temp_file=${out}/P2/Music/Song.mp3\n`));
+});
+
+test('a file of the second of two FAT32 partitions is selected, recovered and previewed as itself', { skip }, async () => {
+  // The two file systems are made alike, so the file's metadata address is
+  // that of the same file in the first partition, whose bytes differ.
+  const twins = images.makeDisk(work, 'twins', 'dos', [{ fstype: 'fat32', sizeMiB: 40 }, { fstype: 'fat32', sizeMiB: 40 }]);
+  const [first, second] = twins.partitions.map((part) => images.flsExpectedRecords(twins.image, part)
+    .find((r) => r.filepath.endsWith('/Docs/') && r.filename === 'Report.pdf'));
+  assert.strictEqual(second.filenumber, first.filenumber, 'the two records share their metadata address');
+  const content = images.fileContent('P2/Docs/Report.PDF', 12000);
+  assert.ok(!content.equals(images.fileContent('P1/Docs/Report.PDF', 12000)));
+  await loop.withLoop(twins.image, { readOnly: true }, async (disk) => {
+    const out = freshFolder('twins');
+    const opener = fakeOpener('twins');
+    const r = await run({ diskseq: disk.diskseq, select: ['P2/Docs/Report.pdf'], recover: out,
+                          preview: 'P2/Docs/Report.pdf' }, opener.env);
+    assert.deepStrictEqual([r.info.countofselected, r.info.sizeofselected], [1, 12000]);
+    assert.deepStrictEqual(r.progress, { progress: 100, totalfile: 1, successfile: 1 });
+    assert.deepStrictEqual(listFiles(out), ['P2/Docs/Report.pdf']);
+    assert.ok(sameBytes(path.join(out, 'P2/Docs/Report.pdf'), content), 'the second partition\'s bytes');
+    assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
+    const [copy] = opener.opened(1);
+    assert.ok(Buffer.from(r.copies[copy], 'base64').equals(content), 'the preview copy is the second partition\'s file');
+  });
 });
 
 test('a mounted volume is read at offset 0 and recovered byte for byte', { skip }, async () => {

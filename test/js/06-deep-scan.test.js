@@ -152,6 +152,33 @@ test('a card without boot area and FAT is carved; a scan shorter than a poll sti
   assert.doesNotMatch(r.stdout, /timer_get_qx_file /);
 });
 
+test('the room check counts the engine\'s selection, whatever summary was asked for before it', { skip }, async () => {
+  const image = path.join(work, 'room.img');
+  const written = card.makeCard(image, 64, samplesDir, samples);
+  card.quickFormat(image);
+  const bytes = written.reduce((sum, w) => sum + w.bytes.length, 0);
+  assert.ok(bytes > 384 * 1024, `${bytes} bytes written`);
+  await loop.withMount('tmpfs', work, ['mount', '-t', 'tmpfs', '-o', 'size=256k'], async (tiny) => {
+    const r = await loop.withLoop(image, {}, (disk) => runScenario(async (d, plan, t) => {
+      d.SetTargetPhysicalDisk(plan.diskseq);
+      d.SetTargetLogicalDisk('-');
+      await t.waitScanEnd(d, 60000);
+      d.SelectWholeFile_QX(true);
+      const selected = d.GetInfoWhenSelect_QX();
+      // The quick-scan side's summary, which once replaced the selected bytes with its own.
+      const info = d.GetFileInfo();
+      const out = { selected, info, tiny: d.SetRecoverPath(plan.tiny), roomy: d.SetRecoverPath(plan.roomy) };
+      d.Stop();
+      return out;
+    }, { diskseq: disk.diskseq, tiny, roomy: work }));
+    const { countofselected, sizeofselected } = r.value.selected;
+    assert.deepStrictEqual([countofselected, sizeofselected], [written.length, bytes]);
+    assert.strictEqual(r.value.info.countofselected, 0, 'no quick-scan record is selected');
+    assert.deepStrictEqual([r.value.tiny, r.value.roomy], [false, true]);
+    assert.match(r.stdout, new RegExp(`sizeofselected ${bytes}\n`));
+  });
+});
+
 function blkidType(device) {
   try {
     return execFileSync('blkid', ['-p', '-o', 'value', '-s', 'TYPE', device], { encoding: 'utf8' }).trim();
