@@ -35,6 +35,17 @@ std::string PhysicalDiskDevice(int32_t disk);
 // device is mounted there.
 std::string VolumeDevice(const std::string& root);
 
+// A mounted file system of a physical disk: where it starts on the disk (0 for
+// one on the whole disk) and the volume root it is mounted at ("E:\", "/media/card/").
+struct MountedVolume {
+  uint64_t offset = 0;
+  std::string root;
+};
+// Every mount of a file system of disk n, in the system's order (on Linux the
+// mount order, a partition mounted twice giving two entries; on Windows drive
+// letter order). Empty when none is mounted or the disk cannot be read.
+std::vector<MountedVolume> MountedVolumesOfDisk(int32_t disk);
+
 // Geometry of physical disk n, for the size by geometry (the product of the four
 // numbers). Windows reports the drive's geometry, whose product may fall short of
 // the disk's size. On Linux the heads and sectors come from HDIO_GETGEO and the

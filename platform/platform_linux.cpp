@@ -61,6 +61,22 @@ std::string VolumeDevice(const std::string& root) {
   return BlockDevicePath(MountBlockDevice(entry));
 }
 
+std::vector<MountedVolume> MountedVolumesOfDisk(int32_t disk) {
+  struct stat whole;
+  const std::string device = PhysicalDiskDevice(disk);
+  if (device.empty() || stat(device.c_str(), &whole) != 0 || !S_ISBLK(whole.st_mode)) return {};
+  std::vector<MountedVolume> volumes;
+  for (const MountEntry& mount : ReadMountTable()) {
+    const uint64_t held = MountBlockDevice(mount);
+    if (held == 0 || WholeDiskOf(held) != whole.st_rdev) continue;
+    // sysfs counts a partition's start in 512-byte units, whatever the disk's sector size.
+    uint64_t sectors = 0;
+    if (held != whole.st_rdev && !ReadNumberFile(SysfsFolder(held) + "/start", sectors)) continue;
+    volumes.push_back({sectors * 512, MountRoot(mount.mountPoint)});
+  }
+  return volumes;
+}
+
 GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode) {
   const std::string device = PhysicalDiskDevice(disk);
   if (device.empty()) {

@@ -15,6 +15,7 @@
 #include "platform/same_disk.h"
 #include "platform/text.h"
 #include "platform/unique_handle_win32.h"
+#include "platform/volumes_win32.h"
 
 namespace platform {
 
@@ -24,6 +25,23 @@ std::string PhysicalDiskDevice(int32_t disk) { return "\\\\.\\PHYSICALDRIVE" + s
 
 std::string VolumeDevice(const std::string& root) {
   return "\\\\.\\" + (root.empty() ? std::string() : root.substr(0, root.size() - 1));
+}
+
+std::vector<MountedVolume> MountedVolumesOfDisk(int32_t disk) {
+  std::vector<MountedVolume> volumes;
+  for (const LetteredVolume& lettered : LetteredVolumes()) {
+    if (lettered.disk != disk) continue;
+    const std::wstring device = std::wstring(L"\\\\.\\") + static_cast<wchar_t>(lettered.letter) + L":";
+    const UniqueHandle volume(OpenForControls(device));
+    PARTITION_INFORMATION_EX partition{};
+    DWORD returned = 0;
+    if (!volume || !DeviceIoControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition,
+                                    sizeof(partition), &returned, nullptr))
+      continue;
+    const std::string root = std::string(1, lettered.letter) + ":\\";
+    volumes.push_back({static_cast<uint64_t>(partition.StartingOffset.QuadPart), root});
+  }
+  return volumes;
 }
 
 GeometryStatus GetDiskGeometry(int32_t disk, DiskGeometry& geometry, uint32_t& errorCode) {

@@ -27,6 +27,7 @@
 #include "engine/recover_engine.h"
 #include "platform/disk_layout.h"
 #include "platform/mutex.h"
+#include "tavrodisk/catalog/display_paths.h"
 #include "tavrodisk/catalog/filter.h"
 #include "tavrodisk/catalog/selection.h"
 #include "tavrodisk/file_record.h"
@@ -70,6 +71,8 @@ struct CatalogSource {
   int32_t disk = -1;
   bool wholeDiskRetry = false;
   platform::DiskIdentity identity;
+  // What GetFiles puts before the records' folder paths.
+  DisplayPrefixes prefixes;
 };
 
 class Catalog {

@@ -14,7 +14,6 @@
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/catalog/catalog_keys.h"
 #include "platform/file_kinds.h"
-#include "platform/volume_prefix.h"
 
 namespace {
 
@@ -138,8 +137,11 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
   LogLine() << "GetFiles startindex=" << start << std::endl;
   Napi::Object result = Napi::Object::New(env);
   Napi::Array files = Napi::Array::New(env);
-  const bool wholeDisk = m_logicaldisk == "-";
-  const std::string prefix = wholeDisk ? std::string() : VolumePathPrefix(m_logicaldisk);
+  DisplayPrefixes prefixes;
+  {
+    MutexLock files(m_catalog.filesMutex);
+    prefixes = m_catalog.source.prefixes;
+  }
   const FileKeys keys(env);
   size_t count = 0;
   {
@@ -150,7 +152,7 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
     for (int64_t i = start; i >= 0 && i < end && static_cast<uint64_t>(i) < count; ++i) {
       const FileRecord& record = filtered[static_cast<size_t>(i)];
       const std::string& stored = record.filepath.str();
-      const std::string path = record.OrphanFile || wholeDisk ? stored : prefix + stored;
+      const std::string path = record.OrphanFile ? stored : prefixes.For(record.imgoffset) + stored;
       files.Set(next++, FileObject(env, keys, record, path, StableId(record) + RandomIdSuffix()));
     }
   }

@@ -106,10 +106,16 @@ CopyTarget DiskAddon::KnownFilesSource() const {
 void DiskAddon::RememberScannedDevice(const std::string& device, bool wholeDiskRetry) {
   platform::DiskIdentity identity;
   if (!platform::IdentifyDevice(device, identity)) identity = platform::DiskIdentity{};
+  // A volume's retry finds the disk's other partitions too, whose files are not
+  // in the targeted volume: each partition's records show under its own mount.
+  const bool perPartition = wholeDiskRetry && m_scanTarget.volume != "-";
+  DisplayPrefixes prefixes;
+  if (perPartition) prefixes = RetryPrefixes(m_scanTarget.volume, platform::MountedVolumesOfDisk(m_scanTarget.disk));
   MutexLock files(m_catalog.filesMutex);
   // From the retry on, the records carry offsets inside this disk, not the volume.
   m_catalog.source.wholeDiskRetry = wholeDiskRetry;
   m_catalog.source.identity = identity;
+  if (perPartition) m_catalog.source.prefixes = std::move(prefixes);
 }
 
 bool DiskAddon::OpenScanImage(const std::string& destdisk) {

@@ -74,7 +74,7 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
       MutexLock filter(m_catalog.filterMutex);
       m_catalog.Clear(released);
     }
-    m_catalog.source = CatalogSource{volume, m_physicaldisk, false, {}};
+    m_catalog.source = CatalogSource{volume, m_physicaldisk, false, {}, TargetPrefixes(volume)};
     m_catalog.m_totalSize = 0;
     m_catalog.m_tskNextIndex = 0;
     m_catalog.countofselected = 0;

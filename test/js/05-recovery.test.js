@@ -40,6 +40,7 @@ async function plannedRun(d, plan, t) {
   await t.waitQuickScan(d, 30000);
   const files = d.GetFiles(100000, 1).files;
   const find = (name) => files.find((f) => f.filepath + f.filename === name);
+  out.listed = files.filter((f) => !f.OrphanFile).map((f) => f.filepath + f.filename);
   // 'all' selects by filter, a list of paths each record by its number.
   if (plan.select === 'all') d.SelectChildAll(0, true);
   else for (const f of plan.select.map(find)) d.SelectSingleFile(f.filetype, f.filenumber, true);
@@ -234,46 +235,51 @@ test('a mounted volume is read at offset 0 and recovered byte for byte', { skip 
   }));
 });
 
-test('a volume scanned through the retry on its whole disk recovers and previews byte for byte', { skip }, async (t) => {
+test('a volume scanned through the retry on its whole disk recovers, previews and shows each file where it is', { skip }, async (t) => {
   // The volume is the first partition of a disk, reached through its own
   // partition device. The DOS table in its first sector makes the scan walk the
   // whole disk instead, so the records carry offsets inside the disk, and the
-  // second partition is found only by that walk.
+  // other partitions are found only by that walk: the second one mounted
+  // nowhere, the third one mounted at a folder of its own.
   const disk = images.makeDisk(work, 'retry', 'dos',
-    [{ fstype: 'ext4', sizeMiB: 16 }, { fstype: 'fat32', sizeMiB: 40 }]);
-  const [volume, other] = disk.partitions;
+    [{ fstype: 'ext4', sizeMiB: 16 }, { fstype: 'fat32', sizeMiB: 40 }, { fstype: 'ext4', sizeMiB: 16 }]);
+  const [volume, other, third] = disk.partitions;
   images.writeVolumeTable(disk.image, volume.offset, volume.size);
   const expected = disk.partitions.flatMap((part) => expectedFiles(disk.image, part));
   assert.ok(expected.some((e) => e.name.startsWith('P1/')) && expected.some((e) => e.name.startsWith('P2/')));
-  // The preview takes the first record with the number it is given: a file of
-  // the second partition whose number no file of the first one has.
-  const taken = new Set(images.flsExpectedRecords(disk.image, volume).map((f) => f.filenumber));
-  const shown = images.flsExpectedRecords(disk.image, other).find((f) => !f.deleted && !taken.has(f.filenumber) &&
-    f.filesize > 1000);
+  const shown = images.flsExpectedRecords(disk.image, other).find((f) => !f.deleted && f.filesize > 1000);
   const shownContent = expected.find((e) => e.name === shown.filepath + shown.filename).content;
   await loop.withLoop(disk.image, { readOnly: true }, async (whole) => {
-    const sectors = [volume.offset, volume.size].map((n) => String(n / images.SECTOR));
     try {
-      loop.run('addpart', [whole.device, '1', ...sectors]);
+      for (const p of [volume, third]) {
+        loop.run('addpart', [whole.device, String(p.index), ...[p.offset, p.size].map((n) => String(n / images.SECTOR))]);
+      }
     } catch (error) {
       t.skip(`this kernel makes no partition device on a loop device: ${error.stderr || error.message}`);
       return;
     }
     const part = `${whole.device}p1`;
-    await loop.withMount(part, work, ['mount', '-t', 'ext4', '-o', 'ro,noload'], async (mnt) => {
+    const ro = ['mount', '-t', 'ext4', '-o', 'ro,noload'];
+    await loop.withMount(part, work, ro, (mnt) => loop.withMount(`${whole.device}p3`, work, ro, async (mnt3) => {
       const out = freshFolder('retry');
       const opener = fakeOpener('retry');
       const r = await run({ diskseq: whole.diskseq, volume: `${mnt}/`, select: 'all', recover: out,
-                            preview: `${mnt}/${shown.filepath}${shown.filename}` }, opener.env);
+                            preview: `${shown.filepath}${shown.filename}` }, opener.env);
       assert.strictEqual(r.targeted, true);
       assert.match(r.stdout, new RegExp(`ScanReal ${part}\n[^]*Ret=1\nbOpenFlag=0\ndestdisk=${whole.device}\n`));
       assert.match(r.stdout, new RegExp(`isClickLogicalDisk = 0\ndestdisk = ${whole.device}\n`));
       assertAllRecovered(r, out, expected);
+      // The targeted volume's files under its root, the third partition's under
+      // its own mount, the unmounted second partition's with no prefix.
+      const prefixOf = { [volume.index]: `${mnt}/`, [other.index]: '', [third.index]: `${mnt3}/` };
+      const shownPaths = disk.partitions.flatMap((p) => images.flsExpectedRecords(disk.image, p)
+        .map((f) => prefixOf[p.index] + f.filepath + f.filename));
+      assert.deepStrictEqual(r.listed.sort(), shownPaths.sort());
       assert.deepStrictEqual(r.preview, { progress: 100, errormsg: '' });
       const [copy] = opener.opened(2);
       assert.strictEqual(path.basename(copy), shown.filename);
       assert.ok(Buffer.from(r.copies[copy], 'base64').equals(shownContent), 'the preview copy is the file');
-    });
+    }));
   });
 });
 
