@@ -35,6 +35,19 @@ CatalogList KindList(const FileRecord& record) {
   }
 }
 
+const char* const kKindCounterKeys[kKindCounterCount] = {"countofvideo", "countofaudio", "countofimage",
+                                                         "countofdoc", "countofother"};
+
+int KindCounterSlot(uint32_t filetype, uint32_t document) {
+  switch (filetype) {
+    case kKindVideo: return 0;
+    case kKindAudio: return 1;
+    case kKindPicture: return 2;
+    case kKindOther: return document == 1 ? 3 : 4;
+    default: return -1;
+  }
+}
+
 uint64_t QuickScanFileNumber(uint64_t metaAddress, uint32_t fileSystemOrdinal) {
   return (metaAddress & kMetaAddressMask) + (uint64_t{fileSystemOrdinal} << kFileSystemShift);
 }

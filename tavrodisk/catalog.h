@@ -58,6 +58,13 @@ uint64_t QuickScanFileNumber(uint64_t metaAddress, uint32_t fileSystemOrdinal);
 // The metadata address back from such a number, to open the file by.
 uint64_t MetaAddressOf(uint64_t fileNumber);
 
+// The five kind counters that the summaries and the feed report, in their
+// order: video, audio, picture, document, other.
+constexpr int kKindCounterCount = 5;
+extern const char* const kKindCounterKeys[kKindCounterCount];  // "countofvideo", ...
+// A record's slot among them; -1 for a kind outside the four.
+int KindCounterSlot(uint32_t filetype, uint32_t document);
+
 // Extension histogram of a list: extension text to number of records.
 using ExtensionHistogram = std::unordered_map<std::string, uint32_t>;
 

@@ -13,7 +13,6 @@
 #include "platform/log_line.h"
 #include "tavrodisk/disk_addon.h"
 #include "tavrodisk/catalog/catalog_keys.h"
-#include "platform/file_kinds.h"
 
 namespace {
 
@@ -83,9 +82,8 @@ Napi::Object EmptyFeed(Napi::Env env, int32_t progress) {
   result.Set("count", Num(env, 0));
   result.Set("totalsize", Num(env, 0));
   result.Set("files", Napi::Array::New(env));
-  for (const char* key : {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother",
-                          "countofselected", "sizeofselected"})
-    result.Set(key, Num(env, 0));
+  for (const char* key : kKindCounterKeys) result.Set(key, Num(env, 0));
+  for (const char* key : {"countofselected", "sizeofselected"}) result.Set(key, Num(env, 0));
   return result;
 }
 
@@ -171,8 +169,8 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   result.Set("progress", Num(env, progress));
   result.Set("first_progress", Num(env, progress));
   Napi::Array batchFiles = Napi::Array::New(env);
-  // video, audio, picture, document, other: the order of m_tskCategoryTotals.
-  uint32_t counts[5] = {};
+  // In the order of kKindCounterKeys, as m_tskCategoryTotals.
+  uint32_t counts[kKindCounterCount] = {};
   uint32_t batch = 0;
   const FileKeys fileKeys(env);
   {
@@ -186,18 +184,15 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
         batchFiles.Set(next++, FileObject(env, fileKeys, record, record.filepath.str(), StableId(record)));
       ++batch;
       m_catalog.m_totalSize += record.filesize;
-      if (record.filetype == kKindVideo) ++counts[0];
-      if (record.filetype == kKindAudio) ++counts[1];
-      if (record.filetype == kKindPicture) ++counts[2];
-      if (record.filetype == kKindOther) ++counts[record.document == 1 ? 3 : 4];
+      const int slot = KindCounterSlot(record.filetype, record.document);
+      if (slot >= 0) ++counts[slot];
     }
   }
   m_catalog.m_tskNextIndex += batch;
   result.Set("count", Num(env, batch));
   result.Set("totalsize", Unsigned(env, static_cast<uint64_t>(m_catalog.m_totalSize)));
   result.Set("files", batchFiles);
-  const char* counters[5] = {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother"};
-  for (int k = 0; k < 5; ++k) result.Set(counters[k], Num(env, counts[k]));
+  for (int k = 0; k < kKindCounterCount; ++k) result.Set(kKindCounterKeys[k], Num(env, counts[k]));
   result.Set("countofselected", Unsigned(env, static_cast<uint64_t>(m_catalog.countofselected)));
   result.Set("sizeofselected", Unsigned(env, static_cast<uint64_t>(m_catalog.sizeofselected)));
   m_catalog.count_of_known = batch;

@@ -31,7 +31,7 @@ EngineLists ReadScanResult(RecoverEngine* engine) {
 struct SelectInfo {
   int64_t count = 0;
   int64_t totalSize = 0;
-  uint32_t kinds[5] = {};  // video, audio, picture, document, other
+  uint32_t kinds[kKindCounterCount] = {};  // in the order of kKindCounterKeys
   int64_t selectedCount = 0;
   int64_t selectedSize = 0;
 
@@ -42,17 +42,6 @@ struct SelectInfo {
   }
 };
 
-// Slot in SelectInfo::kinds of a file of that kind; -1 for an unknown kind.
-int KindSlot(uint32_t filetype, uint32_t document) {
-  switch (filetype) {
-    case kKindVideo: return 0;
-    case kKindAudio: return 1;
-    case kKindPicture: return 2;
-    case kKindOther: return document == 1 ? 3 : 4;
-    default: return -1;
-  }
-}
-
 Napi::Object SelectInfoObject(Napi::Env env, int32_t progress, const SelectInfo& counts) {
   Napi::Object result = Napi::Object::New(env);
   result.Set("progress", Napi::Number::New(env, progress));
@@ -60,8 +49,7 @@ Napi::Object SelectInfoObject(Napi::Env env, int32_t progress, const SelectInfo&
   auto set = [&](const char* key, uint64_t value) { result.Set(key, Napi::Number::New(env, static_cast<double>(value))); };
   result.Set("count", Napi::Number::New(env, static_cast<double>(counts.count)));
   set("totalsize", static_cast<uint64_t>(counts.totalSize));
-  const char* keys[] = {"countofvideo", "countofaudio", "countofimage", "countofdoc", "countofother"};
-  for (int k = 0; k < 5; ++k) set(keys[k], counts.kinds[k]);
+  for (int k = 0; k < kKindCounterCount; ++k) set(kKindCounterKeys[k], counts.kinds[k]);
   set("countofselected", static_cast<uint64_t>(counts.selectedCount));
   set("sizeofselected", static_cast<uint64_t>(counts.selectedSize));
   return result;
@@ -208,7 +196,7 @@ Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
     const std::vector<FileRecord>& known = c.List(kKnownList);
     for (const FileRecord& record : known) {
       c.m_totalSize += record.filesize;
-      const int slot = KindSlot(record.filetype, record.document);
+      const int slot = KindCounterSlot(record.filetype, record.document);
       if (slot >= 0) ++counts.kinds[slot];
       if (record.selected) {
         c.countofselected += 1;
