@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
-    TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
-    TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags =
+    static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                           TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
 
 TSK_WALK_RET_ENUM CountEntry(TSK_FS_FILE*, const char*, void* ctx) {
   ++*static_cast<unsigned long long*>(ctx);

@@ -130,10 +130,7 @@ LRESULT CALLBACK DeviceNotificationImpl::WindowProc(HWND window, UINT message, W
       if (watcher != nullptr) watcher->OnDeviceChange(wParam, reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam));
       return 0;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      return 0;
-    default:
-      return 0;
+    case WM_NCDESTROY: SetWindowLongPtrA(window, GWLP_USERDATA, 0); return 0;
+    default: return 0;
   }
 }

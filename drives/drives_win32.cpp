@@ -148,8 +148,7 @@ bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element
     if (!detailBuffer) return false;
     const wchar_t* devicePath = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer.get())->DevicePath;
     const platform::UniqueHandle interfaceHandle(platform::OpenForControls(devicePath));
-    if (!interfaceHandle)
-      return Fail(record, "Couldn't open handle to device: " + ErrorSuffix(GetLastError()));
+    if (!interfaceHandle) return Fail(record, "Couldn't open handle to device: " + ErrorSuffix(GetLastError()));
     const int32_t number = platform::DiskNumberOf(interfaceHandle.get());
     if (number == -1) return Fail(record, "Couldn't get device number");
     record.deviceNumber = number;
@@ -158,8 +157,7 @@ bool ReadDiskDetails(DriveRecord& record, HDEVINFO set, SP_DEVINFO_DATA& element
     record.devicePath = WideToUtf8(devicePath);
     FindVolumeMountPoints(number, record.mountpoints);
     const platform::UniqueHandle drive(platform::OpenForControls(Utf8ToWide(record.physicalDrivePath)));
-    if (!drive)
-      return Fail(record, "Couldn't open handle to physical device: " + ErrorSuffix(GetLastError()));
+    if (!drive) return Fail(record, "Couldn't open handle to physical device: " + ErrorSuffix(GetLastError()));
     if (!ReadPhysicalDrive(drive.get(), record)) return false;
   }
 }

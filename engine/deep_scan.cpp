@@ -52,7 +52,8 @@ class FileSystemPass {
       tsk_error_reset();
     }
     if (m_stopped) return false;
-    auto blockFlags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
+    auto blockFlags =
+        static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
     if (m_blocks > m_fs->first_block) {
       const TSK_DADDR_T last = std::min<TSK_DADDR_T>(m_fs->last_block, m_blocks - 1);
       if (tsk_fs_block_walk(m_fs, m_fs->first_block, last, blockFlags, OnFreeBlock, this) != 0) tsk_error_reset();
@@ -242,8 +243,8 @@ class CarveBridge final : public CarveObserver {
       : m_hooks(hooks), m_total(total), m_brokenOrphans(brokenOrphans) {}
   void OnFile(const CarvedFile& file) override {
     auto orphan = m_brokenOrphans.find(file.offset);
-    const bool named = orphan != m_brokenOrphans.end() && file.verified &&
-                       file.size == static_cast<uint64_t>(orphan->second.size);
+    const bool named =
+        orphan != m_brokenOrphans.end() && file.verified && file.size == static_cast<uint64_t>(orphan->second.size);
     m_hooks.OnCarved(file, named ? &orphan->second : nullptr);
   }
   bool Continue(uint64_t examined) override {

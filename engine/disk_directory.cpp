@@ -13,9 +13,13 @@ namespace {
 void JsonText(std::ostringstream& out, const std::string& text) {
   out << '"';
   for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out << '\\' << c;
-    else if (c < 0x20) out << "\\u00" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
-    else out << c;
+    if (c == '"' || c == '\\')
+      out << '\\' << c;
+    else if (c < 0x20)
+      out << "\\u00"
+          << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+    else
+      out << c;
   }
   out << '"';
 }
@@ -60,8 +64,10 @@ std::string DiskDirectory::Refresh() {
   // lettered keeps it.
   for (DiskInfo& disk : disks) {
     for (VolumeInfo& volume : disk.volumes) {
-      if (!Formattable(disk, volume)) volume.letter = 0;
-      else if (volume.letter != 0) letters[volume.letter] = volume.id;
+      if (!Formattable(disk, volume))
+        volume.letter = 0;
+      else if (volume.letter != 0)
+        letters[volume.letter] = volume.id;
     }
   }
   // Elsewhere a volume keeps the letter it had; new volumes take the first free ones.

@@ -8,8 +8,7 @@
 
 std::wstring WidePath(const std::string& utf8) { return Utf8ToWide(utf8); }
 
-bool WriteFound(RecordCopier& copier, const RecordSource& source, platform::OutputFolder& folder,
-                std::wstring& path) {
+bool WriteFound(RecordCopier& copier, const RecordSource& source, platform::OutputFolder& folder, std::wstring& path) {
   path.clear();
   const std::wstring name = WidePath(source.name);
   if (name.empty() || name.find_first_of(L"/\\") != std::wstring::npos || name == L"." || name == L"..") return false;
@@ -19,8 +18,8 @@ bool WriteFound(RecordCopier& copier, const RecordSource& source, platform::Outp
   bool whole = copier.Copy(source, made.file) && platform::FileStillNamed(made.file);
   whole = std::fclose(made.file) == 0 && whole;
   if (!whole && folder.RenameFile({}, made, platform::PartialFileName(made.name)))
-    std::cerr << "engine: " << source.name << " was cut short; what was read is kept as "
-              << WideToUtf8(made.name) << "\n";
+    std::cerr << "engine: " << source.name << " was cut short; what was read is kept as " << WideToUtf8(made.name)
+              << "\n";
   path = made.path;
   return whole;
 }

@@ -18,5 +18,4 @@ std::wstring WidePath(const std::string& utf8);
 // Writes one found file into folder as a new file; true only when every byte of
 // it was read and written. A copy cut short stays, under PartialFileName; path
 // receives where the file (or what was made of it) is, empty when nothing was.
-bool WriteFound(RecordCopier& copier, const RecordSource& source, platform::OutputFolder& folder,
-                std::wstring& path);
+bool WriteFound(RecordCopier& copier, const RecordSource& source, platform::OutputFolder& folder, std::wstring& path);

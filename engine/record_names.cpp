@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 // Extensions longer than this are not worth keeping at the expense of the stem.

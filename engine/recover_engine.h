@@ -26,7 +26,7 @@
 struct EngineFileRecord {
   char name[24];  // NUL-terminated
   int64_t size;
-  int64_t time;  // seconds since 1970
+  int64_t time;      // seconds since 1970
   int32_t filetype;  // 1 picture, 16 audio, 256 video, 4096 other
   int32_t document;  // 1 = document
   int32_t filenumber;
@@ -75,8 +75,8 @@ class RecoverEngine {
   virtual const char* GetDiskListInfo() = 0;
   virtual void SetPath(const char* folder) = 0;
   virtual void RealThreadDoScan() = 0;
-  virtual void GetScanResult(int32_t* position, int32_t* fileCount, EngineFileList** pictures,
-                             EngineFileList** videos, EngineFileList** audio, EngineFileList** other) = 0;
+  virtual void GetScanResult(int32_t* position, int32_t* fileCount, EngineFileList** pictures, EngineFileList** videos,
+                             EngineFileList** audio, EngineFileList** other) = 0;
   virtual void Reserved10() = 0;
   virtual void StopScan() = 0;
   virtual void Reserved12() = 0;

@@ -146,8 +146,10 @@ std::vector<BlockDisk> ListBlockDisks() {
     BlockDisk disk;
     disk.disk = MakeVolume(name);
     // sysfs counts the size in 512-byte units whatever the sector size.
-    if (ReadNumberFile(folder + "/size", disk.size) && disk.size <= UINT64_MAX / 512) disk.size *= 512;
-    else disk.size = 0;
+    if (ReadNumberFile(folder + "/size", disk.size) && disk.size <= UINT64_MAX / 512)
+      disk.size *= 512;
+    else
+      disk.size = 0;
     if (!ReadNumberFile(folder + "/diskseq", disk.diskseq)) disk.diskseq = 0;
     for (const std::string& part : FolderNames(folder))
       if (Exists(folder + "/" + part + "/partition")) disk.partitions.push_back(MakeVolume(part));
@@ -158,7 +160,7 @@ std::vector<BlockDisk> ListBlockDisks() {
 
 std::string ProbeFileSystemType(const std::string& device) {
   std::unique_ptr<blkid_struct_probe, decltype(&blkid_free_probe)> probe(blkid_new_probe_from_filename(device.c_str()),
-                                                                        &blkid_free_probe);
+                                                                         &blkid_free_probe);
   if (!probe) return "";
   blkid_probe_enable_superblocks(probe.get(), 1);
   blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE);

@@ -54,9 +54,9 @@ std::vector<std::string> SystemPaths();
 std::set<uint64_t> SystemDisks(const std::vector<MountEntry>& mounts);
 
 struct BlockVolume {
-  std::string name;    // "sdb1", "loop3"
-  std::string device;  // "/dev/sdb1"
-  uint64_t devnum = 0; // of the /dev node; 0 when that is no block device
+  std::string name;     // "sdb1", "loop3"
+  std::string device;   // "/dev/sdb1"
+  uint64_t devnum = 0;  // of the /dev node; 0 when that is no block device
 };
 
 struct BlockDisk {

@@ -8,8 +8,7 @@ bool PartitionInside(uint64_t startBlock, uint64_t blocks, uint64_t blockSize, u
                      PartitionEntry& range) {
   constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   uint64_t offset = 0;
-  if (blocks == 0 || __builtin_mul_overflow(startBlock, blockSize, &offset) || offset >= kLimit ||
-      offset >= deviceSize)
+  if (blocks == 0 || __builtin_mul_overflow(startBlock, blockSize, &offset) || offset >= kLimit || offset >= deviceSize)
     return false;
   uint64_t length = 0;
   // A length that overflows runs past any device: it is cut at its end.

@@ -63,8 +63,7 @@ std::vector<PartitionEntry> ReadPartitionEntries(const std::string& device, uint
   const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
   for (DWORD i = 0; i < layout->PartitionCount; ++i) {
     const PARTITION_INFORMATION_EX& part = layout->PartitionEntry[i];
-    if (IsExtendedContainer(part) || part.PartitionLength.QuadPart <= 0 || part.StartingOffset.QuadPart < 0)
-      continue;
+    if (IsExtendedContainer(part) || part.PartitionLength.QuadPart <= 0 || part.StartingOffset.QuadPart < 0) continue;
     if (part.PartitionStyle == PARTITION_STYLE_MBR && part.Mbr.PartitionType == PARTITION_ENTRY_UNUSED) continue;
     PartitionEntry range;
     if (PartitionInside(static_cast<uint64_t>(part.StartingOffset.QuadPart),
@@ -79,8 +78,8 @@ bool IdentifyDevice(const std::string& device, DiskIdentity& identity) {
   if (!handle) return false;
   STORAGE_DEVICE_NUMBER number{};
   DWORD returned = 0;
-  if (!DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
-                       &returned, nullptr))
+  if (!DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                       nullptr))
     return false;
   uint64_t offset = 0;
   if (number.PartitionNumber != 0) {

@@ -53,8 +53,7 @@ std::vector<DiskInfo> ListDisks() {
     disk.device = block.disk.device;
     disk.number = block.diskseq;
     disk.system = block.disk.devnum != 0 && system.count(block.disk.devnum) != 0;
-    for (const BlockVolume& part : block.partitions)
-      disk.volumes.push_back(MakeVolume(part, disk.number, mounted));
+    for (const BlockVolume& part : block.partitions) disk.volumes.push_back(MakeVolume(part, disk.number, mounted));
     if (disk.volumes.empty()) {
       VolumeInfo whole = MakeVolume(block.disk, disk.number, mounted);
       if (!whole.filesystem.empty()) disk.volumes.push_back(whole);

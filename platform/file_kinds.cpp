@@ -33,11 +33,10 @@ enum class Table { Audio, Video, Image, Document };
 const std::unordered_map<std::string_view, Table>& TableOfEntry() {
   static const std::unordered_map<std::string_view, Table> map = [] {
     std::unordered_map<std::string_view, Table> built;
-    const std::pair<const std::vector<std::string>*, Table> tables[] = {
-        {&AudioExtensions(), Table::Audio},
-        {&VideoExtensions(), Table::Video},
-        {&ImageExtensions(), Table::Image},
-        {&DocumentExtensions(), Table::Document}};
+    const std::pair<const std::vector<std::string>*, Table> tables[] = {{&AudioExtensions(), Table::Audio},
+                                                                        {&VideoExtensions(), Table::Video},
+                                                                        {&ImageExtensions(), Table::Image},
+                                                                        {&DocumentExtensions(), Table::Document}};
     for (const auto& [entries, table] : tables)
       for (const std::string& entry : *entries) built.emplace(entry, table);
     return built;
@@ -62,20 +61,21 @@ bool InTable(const std::string& name, Table wanted) {
 }  // namespace
 
 const std::vector<std::string>& AudioExtensions() {
-  static const std::vector<std::string> table = LowerThenUpper({
-      ".mp3", ".flac", ".aac", ".ogg", ".m4a", ".wma", ".alac", ".amr", ".aiff", ".ape", ".dff", ".dsd", ".opus", ".qcp",
-      ".vqf", ".ac3", ".dts", ".caf", ".mp2", ".ra", ".ram", ".spx", ".au", ".vox", ".sid", ".tta", ".wv"});
+  static const std::vector<std::string> table =
+      LowerThenUpper({".mp3", ".flac", ".aac", ".ogg",  ".m4a", ".wma", ".alac", ".amr", ".aiff",
+                      ".ape", ".dff",  ".dsd", ".opus", ".qcp", ".vqf", ".ac3",  ".dts", ".caf",
+                      ".mp2", ".ra",   ".ram", ".spx",  ".au",  ".vox", ".sid",  ".tta", ".wv"});
   return table;
 }
 
 const std::vector<std::string>& VideoExtensions() {
   static const std::vector<std::string> table = [] {
     std::vector<std::string> built = {".braw", ".BRAW", ".wav", ".WAV"};
-    const std::vector<std::string> middle = LowerThenUpper({
-        ".avi",  ".mp4", ".mkv",  ".flv", ".wmv",  ".mov",   ".3gp", ".3g2",  ".m4v", ".mpg", ".mpeg",
-        ".vob",  ".dat", ".asf",  ".rm",  ".rmvb", ".ts",    ".m2ts", ".webm", ".f4v", ".mxf", ".divx",
-        ".xvid", ".ogv", ".ogm",  ".h264", ".hevc", ".vp9",  ".avchd", ".mod", ".mts", ".m2t", ".evo",
-        ".vro",  ".nut", ".vid",  ".trp", ".thp",  ".avs",   ".swf", ".amv",  ".ivf"});
+    const std::vector<std::string> middle =
+        LowerThenUpper({".avi",  ".mp4", ".mkv", ".flv",  ".wmv",  ".mov", ".3gp",   ".3g2",  ".m4v", ".mpg", ".mpeg",
+                        ".vob",  ".dat", ".asf", ".rm",   ".rmvb", ".ts",  ".m2ts",  ".webm", ".f4v", ".mxf", ".divx",
+                        ".xvid", ".ogv", ".ogm", ".h264", ".hevc", ".vp9", ".avchd", ".mod",  ".mts", ".m2t", ".evo",
+                        ".vro",  ".nut", ".vid", ".trp",  ".thp",  ".avs", ".swf",   ".amv",  ".ivf"});
     built.insert(built.end(), middle.begin(), middle.end());
     for (const char* raw : {".cr2", ".cr3", ".CR2", ".CR3"}) built.emplace_back(raw);
     return built;
@@ -84,20 +84,20 @@ const std::vector<std::string>& VideoExtensions() {
 }
 
 const std::vector<std::string>& ImageExtensions() {
-  static const std::vector<std::string> table = LowerThenUpper({
-      ".bmp", ".jpg", ".jpeg", ".gif", ".png", ".tiff", ".tif", ".webp", ".svg", ".ico", ".psd", ".raw",
-      ".dng", ".heic", ".heif", ".xcf", ".nef", ".arw", ".crw", ".orf", ".raf", ".mrw", ".pef", ".sr2",
-      ".srw", ".x3f", ".erf", ".rw2", ".dcr", ".mfw", ".rwl", ".kdc", ".mef", ".mos", ".qti", ".rti",
-      ".rwz", ".thm", ".3fr", ".ari", ".iiq", ".k25", ".dcx", ".hdr", ".jp2", ".jpc", ".j2k", ".j2c",
-      ".jpt", ".jpx", ".jxr", ".pcx", ".pic", ".pbm", ".pgm", ".ppm", ".pam", ".pfm", ".pnm"});
+  static const std::vector<std::string> table = LowerThenUpper(
+      {".bmp", ".jpg",  ".jpeg", ".gif", ".png", ".tiff", ".tif", ".webp", ".svg", ".ico", ".psd", ".raw",
+       ".dng", ".heic", ".heif", ".xcf", ".nef", ".arw",  ".crw", ".orf",  ".raf", ".mrw", ".pef", ".sr2",
+       ".srw", ".x3f",  ".erf",  ".rw2", ".dcr", ".mfw",  ".rwl", ".kdc",  ".mef", ".mos", ".qti", ".rti",
+       ".rwz", ".thm",  ".3fr",  ".ari", ".iiq", ".k25",  ".dcx", ".hdr",  ".jp2", ".jpc", ".j2k", ".j2c",
+       ".jpt", ".jpx",  ".jxr",  ".pcx", ".pic", ".pbm",  ".pgm", ".ppm",  ".pam", ".pfm", ".pnm"});
   return table;
 }
 
 const std::vector<std::string>& DocumentExtensions() {
-  static const std::vector<std::string> table = LowerThenUpper({
-      ".doc", ".docx", ".pdf", ".txt", ".xls", ".xlsx", ".ppt", ".pptx", ".odt", ".odp", ".ods",
-      ".rtf", ".wpd", ".wps", ".pages", ".csv", ".tsv", ".epub", ".mobi", ".djvu", ".pst", ".one",
-      ".onenote", ".md", ".markdown", ".tex", ".lyx", ".fb2", ".odg", ".pot", ".potx", ".pps", ".ppsx"});
+  static const std::vector<std::string> table = LowerThenUpper(
+      {".doc",     ".docx", ".pdf",      ".txt",   ".xls", ".xlsx", ".ppt",  ".pptx", ".odt",  ".odp", ".ods",
+       ".rtf",     ".wpd",  ".wps",      ".pages", ".csv", ".tsv",  ".epub", ".mobi", ".djvu", ".pst", ".one",
+       ".onenote", ".md",   ".markdown", ".tex",   ".lyx", ".fb2",  ".odg",  ".pot",  ".potx", ".pps", ".ppsx"});
   return table;
 }
 

@@ -50,16 +50,14 @@ OpenFolder OpenRootFolder(const std::wstring& path, uint32_t& errorCode);
 
 // Opens the folder name inside parent, making it when missing; a link or a
 // reparse point of that name is not followed but reported kNotFolder.
-EntryStatus OpenChildFolder(const OpenFolder& parent, const std::wstring& name, OpenFolder& child,
-                            uint32_t& errorCode);
+EntryStatus OpenChildFolder(const OpenFolder& parent, const std::wstring& name, OpenFolder& child, uint32_t& errorCode);
 
 // Creates name in parent as a new file for writing, never opening anything that
 // is there already (kExists).
 EntryStatus CreateFileIn(const OpenFolder& parent, const std::wstring& name, FILE*& file, uint32_t& errorCode);
 
 // Renames from to to inside parent, never replacing what to names (kExists).
-EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to,
-                     uint32_t& errorCode);
+EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to, uint32_t& errorCode);
 
 // Deletes the file name of parent (a link itself, never what it points to).
 bool RemoveIn(const OpenFolder& parent, const std::wstring& name);

@@ -17,15 +17,11 @@ namespace {
 EntryStatus StatusOf(int error, uint32_t& errorCode) {
   errorCode = static_cast<uint32_t>(error);
   switch (error) {
-    case EEXIST:
-      return EntryStatus::kExists;
-    case ENAMETOOLONG:
-      return EntryStatus::kTooLong;
+    case EEXIST: return EntryStatus::kExists;
+    case ENAMETOOLONG: return EntryStatus::kTooLong;
     case ENOTDIR:
-    case ELOOP:
-      return EntryStatus::kNotFolder;
-    default:
-      return EntryStatus::kFailed;
+    case ELOOP: return EntryStatus::kNotFolder;
+    default: return EntryStatus::kFailed;
   }
 }
 
@@ -80,8 +76,8 @@ EntryStatus OpenChildFolder(const OpenFolder& parent, const std::wstring& name, 
 }
 
 EntryStatus CreateFileIn(const OpenFolder& parent, const std::wstring& name, FILE*& file, uint32_t& errorCode) {
-  const int fd = openat(Fd(parent), Utf32ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+  const int fd =
+      openat(Fd(parent), Utf32ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return StatusOf(errno, errorCode);
   file = fdopen(fd, "wb");
   if (file != nullptr) return EntryStatus::kOk;
@@ -91,8 +87,7 @@ EntryStatus CreateFileIn(const OpenFolder& parent, const std::wstring& name, FIL
   return StatusOf(error, errorCode);
 }
 
-EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to,
-                     uint32_t& errorCode) {
+EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to, uint32_t& errorCode) {
   const std::string oldName = Utf32ToUtf8(from);
   const std::string newName = Utf32ToUtf8(to);
   if (renameat2(Fd(parent), oldName.c_str(), Fd(parent), newName.c_str(), RENAME_NOREPLACE) == 0)

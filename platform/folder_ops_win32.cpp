@@ -20,14 +20,10 @@ EntryStatus StatusOf(DWORD error, uint32_t& errorCode) {
   errorCode = error;
   switch (error) {
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EntryStatus::kExists;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return EntryStatus::kTooLong;
-    case ERROR_DIRECTORY:
-      return EntryStatus::kNotFolder;
-    default:
-      return EntryStatus::kFailed;
+    case ERROR_ALREADY_EXISTS: return EntryStatus::kExists;
+    case ERROR_FILENAME_EXCED_RANGE: return EntryStatus::kTooLong;
+    case ERROR_DIRECTORY: return EntryStatus::kNotFolder;
+    default: return EntryStatus::kFailed;
   }
 }
 
@@ -127,8 +123,7 @@ EntryStatus CreateFileIn(const OpenFolder& parent, const std::wstring& name, FIL
   return file != nullptr ? EntryStatus::kOk : StatusOf(error, errorCode);
 }
 
-EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to,
-                     uint32_t& errorCode) {
+EntryStatus RenameIn(const OpenFolder& parent, const std::wstring& from, const std::wstring& to, uint32_t& errorCode) {
   // Without MOVEFILE_REPLACE_EXISTING a taken name fails the move.
   if (MoveFileExW((parent.Path() + from).c_str(), (parent.Path() + to).c_str(), 0)) return EntryStatus::kOk;
   return StatusOf(GetLastError(), errorCode);

@@ -55,8 +55,8 @@ const OpenFolder* OutputFolder::Folder(const std::vector<std::wstring>& folders,
   return parent;
 }
 
-bool OutputFolder::CreateNewFile(const std::vector<std::wstring>& folders, const std::wstring& name,
-                                 NewFile& result, uint32_t& errorCode) {
+bool OutputFolder::CreateNewFile(const std::vector<std::wstring>& folders, const std::wstring& name, NewFile& result,
+                                 uint32_t& errorCode) {
   result = NewFile();
   const OpenFolder* folder = Folder(folders, errorCode);
   if (folder == nullptr) {

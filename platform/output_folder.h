@@ -57,8 +57,7 @@ class OutputFolder {
   static constexpr size_t kMaxOpenFolders = 256;
 
   const OpenFolder* Folder(const std::vector<std::wstring>& folders, uint32_t& errorCode);
-  EntryStatus OpenNumbered(const OpenFolder& parent, const std::wstring& name, OpenFolder& child,
-                           uint32_t& errorCode);
+  EntryStatus OpenNumbered(const OpenFolder& parent, const std::wstring& name, OpenFolder& child, uint32_t& errorCode);
   void Evict(const std::wstring& keep);
 
   OpenFolder m_root;

@@ -14,7 +14,7 @@ namespace platform {
 
 // One line of /proc/self/mountinfo, its fields decoded.
 struct MountEntry {
-  uint32_t major = 0;      // st_dev of the mounted file system: 7:3; anonymous (0:52) for FUSE
+  uint32_t major = 0;  // st_dev of the mounted file system: 7:3; anonymous (0:52) for FUSE
   uint32_t minor = 0;
   std::string mountPoint;  // "/media/my card"
   std::string fsType;      // "ext4", "fuseblk"

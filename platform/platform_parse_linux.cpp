@@ -40,7 +40,8 @@ std::string DecodeMountField(const std::string& field) {
   for (size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1], '3') && IsOctal(field[i + 2], '7') &&
         IsOctal(field[i + 3], '7')) {
-      out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
+      out.push_back(
+          static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
       i += 3;
     } else {
       out.push_back(field[i]);
@@ -65,8 +66,8 @@ bool ParseMountLine(const std::string& line, MountEntry& entry) {
   size_t dash = 6;
   while (dash < fields.size() && fields[dash] != "-") ++dash;
   const size_t colon = fields.size() > 2 ? fields[2].find(':') : std::string::npos;
-  if (dash + 2 >= fields.size() || colon == std::string::npos || !ParseNumber(fields[2].substr(0, colon), entry.major) ||
-      !ParseNumber(fields[2].substr(colon + 1), entry.minor))
+  if (dash + 2 >= fields.size() || colon == std::string::npos ||
+      !ParseNumber(fields[2].substr(0, colon), entry.major) || !ParseNumber(fields[2].substr(colon + 1), entry.minor))
     return false;
   entry.mountPoint = DecodeMountField(fields[4]);
   entry.fsType = DecodeMountField(fields[dash + 1]);
@@ -99,7 +100,8 @@ bool FindMount(const std::vector<MountEntry>& mounts, const std::string& dir, Mo
 DiskGeometry GeometryFromSize(uint64_t size, uint32_t logicalSectorSize) {
   if (logicalSectorSize == 0) logicalSectorSize = 512;
   DiskGeometry geometry;
-  geometry.bytesPerSector = size == 0 ? logicalSectorSize : static_cast<uint32_t>(std::gcd<uint64_t>(size, logicalSectorSize));
+  geometry.bytesPerSector =
+      size == 0 ? logicalSectorSize : static_cast<uint32_t>(std::gcd<uint64_t>(size, logicalSectorSize));
   geometry.sectorsPerTrack = 1;
   geometry.tracksPerCylinder = 1;
   geometry.cylinders = static_cast<int64_t>(size / geometry.bytesPerSector);

@@ -28,8 +28,7 @@ bool ReservedMemory::Commit(size_t bytes) {
   if (bytes <= m_committed) return true;
   size_t upTo = (bytes + kCommitStep - 1) / kCommitStep * kCommitStep;
   if (upTo > m_reserved) upTo = m_reserved;
-  if (VirtualAlloc(static_cast<char*>(m_base) + m_committed, upTo - m_committed, MEM_COMMIT, PAGE_READWRITE) ==
-      nullptr)
+  if (VirtualAlloc(static_cast<char*>(m_base) + m_committed, upTo - m_committed, MEM_COMMIT, PAGE_READWRITE) == nullptr)
     return false;
   m_committed = upTo;
   return true;

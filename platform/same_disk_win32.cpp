@@ -14,8 +14,8 @@ namespace platform {
 namespace {
 
 UniqueHandle OpenForQuery(const std::wstring& device) {
-  return UniqueHandle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
+  return UniqueHandle(
+      CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 // The disk numbers that the volume device (no trailing backslash) lies on.

@@ -26,8 +26,8 @@ bool Control(HANDLE handle, DWORD code, Out* out) {
 }  // namespace
 
 HANDLE OpenForControls(const std::wstring& path) {
-  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 int32_t DiskNumberOf(HANDLE handle) {

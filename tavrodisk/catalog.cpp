@@ -35,8 +35,8 @@ CatalogList KindList(const FileRecord& record) {
   }
 }
 
-const char* const kKindCounterKeys[kKindCounterCount] = {"countofvideo", "countofaudio", "countofimage",
-                                                         "countofdoc", "countofother"};
+const char* const kKindCounterKeys[kKindCounterCount] = {"countofvideo", "countofaudio", "countofimage", "countofdoc",
+                                                         "countofother"};
 
 int KindCounterSlot(uint32_t filetype, uint32_t document) {
   switch (filetype) {

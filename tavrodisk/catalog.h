@@ -218,6 +218,6 @@ class Catalog {
   std::string m_filterSuffix GUARDED_BY(filterMutex);
   const SizeLimits m_sizeBucketLimits{524288, 1048576, 536870912, 1073741824};
   Totals m_allTotals GUARDED_BY(filesMutex);
-  std::array<ExtensionHistogram, 3> m_histograms GUARDED_BY(filesMutex);  // video, image, audio
+  std::array<ExtensionHistogram, 3> m_histograms GUARDED_BY(filesMutex);           // video, image, audio
   std::unordered_map<int64_t, uint64_t> m_fileSystemBytes GUARDED_BY(filesMutex);  // by imgoffset
 };

@@ -22,9 +22,7 @@ Napi::Number Signed(Napi::Env env, int64_t value) { return Napi::Number::New(env
 
 // Seconds to milliseconds in 64-bit arithmetic that wraps rather than
 // overflowing into undefined behaviour.
-int64_t Milliseconds(int64_t seconds) {
-  return static_cast<int64_t>(static_cast<uint64_t>(seconds) * uint64_t{1000});
-}
+int64_t Milliseconds(int64_t seconds) { return static_cast<int64_t>(static_cast<uint64_t>(seconds) * uint64_t{1000}); }
 
 // The ten keys of a file object, in their order, made once per call: a page or
 // a batch builds many objects with the same keys.
@@ -199,8 +197,8 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   result.Set("count_of_known", Num(env, m_catalog.count_of_known));
   result.Set("count_of_unknown", Num(env, m_catalog.count_of_unknown));
   for (int k = 0; k < 5; ++k) m_catalog.m_tskCategoryTotals[k] += static_cast<int32_t>(counts[k]);
-  const char* labels[5] = {"count_of_video_TSK=", "count_of_audio_TSK=", "count_of_image_TSK=", "count_of_doc_TSK=",
-                           "count_of_other_TSK="};
+  const char* labels[5] = {
+      "count_of_video_TSK=", "count_of_audio_TSK=", "count_of_image_TSK=", "count_of_doc_TSK=", "count_of_other_TSK="};
   for (int k = 0; k < 5; ++k) LogLine() << labels[k] << static_cast<uint32_t>(m_catalog.m_tskCategoryTotals[k]) << "\n";
   return result;
 }

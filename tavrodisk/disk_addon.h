@@ -230,8 +230,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // --- recovery (recovery.cpp), on the recovery worker ---
   void SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
                             const CopyTarget& target, const std::wstring& root);
-  void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target,
-                              const std::wstring& root);
+  void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target, const std::wstring& root);
   // Copies one record into the run's folder; Complete only for a whole copy.
   CopyEnd RecoverOne(RecoverRun& run, const FileRecord& record);
   void SelectFileThread_QX();
@@ -245,8 +244,7 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   static bool RefuseNulPath(const char* logName, const std::string& path);
 
   // --- preview (preview.cpp), on the preview worker ---
-  void PreviewFileThread_TSK(const std::string& name, uint64_t filenumber, int64_t imgoffset,
-                             const CopyTarget& target);
+  void PreviewFileThread_TSK(const std::string& name, uint64_t filenumber, int64_t imgoffset, const CopyTarget& target);
   void PreviewFileReal(const std::string& name, uint64_t filenumber, int64_t imgoffset, const CopyTarget& target);
   // Sets "errormsg" of a result object to ""; false, with the JavaScript error
   // pending, when that fails.
@@ -267,9 +265,9 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_recoverStop{false};
   bool bIsSelectingAllFile = false;
   std::atomic<uint32_t> m_recoverTotal{0};
-  std::atomic<uint32_t> m_recoverDone{0};     // quick-scan files copied whole
-  std::atomic<uint32_t> m_recoverHandled{0};  // quick-scan files copied whole, failed or cut short
-  std::atomic<uint32_t> m_engineKeys{0};      // engine files of the SelectFile run
+  std::atomic<uint32_t> m_recoverDone{0};       // quick-scan files copied whole
+  std::atomic<uint32_t> m_recoverHandled{0};    // quick-scan files copied whole, failed or cut short
+  std::atomic<uint32_t> m_engineKeys{0};        // engine files of the SelectFile run
   std::atomic<int32_t> m_engineRunProgress{0};  // their engine progress, 100 once it returned
   std::atomic<bool> m_recoverStarted{false};
   std::atomic<bool> m_engineRecovering{false};
@@ -297,11 +295,11 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // m_walkFolder belong to the scan thread while it runs; m_scanThreadLive is
   // under m_scanThreadMutex.
   ScanTarget m_scanTarget;
-  SharedString m_walkFolder;  // the last folder path of the walk, shared by its files
+  SharedString m_walkFolder;            // the last folder path of the walk, shared by its files
   std::vector<FileRecord> m_walkBatch;  // records of the walk not yet in the catalog
-  uint32_t m_fileSystemOrdinal = 0;  // of the file system being walked, from 0 per scan
-  std::string m_scanDevice;   // the device whose image m_img holds
-  bool m_depthLimitTold = false;  // the walk's depth limit has been logged in this scan
+  uint32_t m_fileSystemOrdinal = 0;     // of the file system being walked, from 0 per scan
+  std::string m_scanDevice;             // the device whose image m_img holds
+  bool m_depthLimitTold = false;        // the walk's depth limit has been logged in this scan
   Mutex m_scanThreadMutex;
   std::condition_variable m_scanThreadIdle;
   // m_paused and the phase change to the engine phase are moved under

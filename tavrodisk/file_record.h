@@ -11,7 +11,7 @@
 struct FileRecord {
   SharedString filename;
   int64_t filesize = 0;
-  int64_t filetime = 0;  // seconds since 1970
+  int64_t filetime = 0;   // seconds since 1970
   uint32_t filetype = 0;  // 1 picture, 16 audio, 256 video, 4096 other
   uint32_t document = 0;
   uint64_t filenumber = 0;

@@ -14,8 +14,8 @@ void DiskAddon::StoreFilterSettings(const Napi::CallbackInfo& info, bool withSuf
   const int32_t size = info[3].As<Napi::Number>().Int32Value();
   const std::string suffix = withSuffix ? info[4].As<Napi::String>().Utf8Value() : std::string();
   m_catalog.StoreFilter(sort, time, type, size, withSuffix ? &suffix : nullptr);
-  LogLine() << "filter_sort=" << sort << " filter_time=" << time << " filter_type=" << type
-            << " filter_size=" << size << "\n";
+  LogLine() << "filter_sort=" << sort << " filter_time=" << time << " filter_type=" << type << " filter_size=" << size
+            << "\n";
 }
 
 Napi::Value DiskAddon::SetFilter(const Napi::CallbackInfo& info) {

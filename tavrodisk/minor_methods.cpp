@@ -75,8 +75,7 @@ Napi::Value DiskAddon::GetLanguage(const Napi::CallbackInfo& info) {
     case platform::RegistryStatus::ReadFailed:
       WideOut(L"Error reading InstallerLanguage value: " + std::to_wstring(code) + L"\n");
       return Napi::String::New(info.Env(), "0");
-    case platform::RegistryStatus::Ok:
-      break;
+    case platform::RegistryStatus::Ok: break;
   }
   WideOut(L"InstallerLanguage value: " + language + L"\n");
   // The ANSI text carries its terminating NUL; JavaScript gets what precedes it.

@@ -23,12 +23,12 @@ napi_value RegisterModule(napi_env env, napi_value exports) {
 }
 
 napi_module g_module = {
-    1,                   // nm_version
-    0,                   // nm_flags
-    "tavrodisk",         // nm_filename
-    RegisterModule,      // nm_register_func
-    "tavrodisk",         // nm_modname
-    nullptr,             // nm_priv
+    1,               // nm_version
+    0,               // nm_flags
+    "tavrodisk",     // nm_filename
+    RegisterModule,  // nm_register_func
+    "tavrodisk",     // nm_modname
+    nullptr,         // nm_priv
     {nullptr, nullptr, nullptr, nullptr},
 };
 

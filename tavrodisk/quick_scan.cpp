@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
-    TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
-    TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+constexpr TSK_FS_DIR_WALK_FLAG_ENUM kWalkFlags =
+    static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                           TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
 
 // Records held back before the catalog takes them: bounds what a poll of the
 // catalog misses while the walk is inside one large folder.
@@ -78,7 +78,7 @@ void DiskAddon::ScanReal() {
   m_img.reset();
   m_fileSystemOrdinal = 0;
   std::string destdisk = m_scanTarget.volume == "-" ? platform::PhysicalDiskDevice(m_scanTarget.disk)
-                                                     : platform::VolumeDevice(m_scanTarget.volume);
+                                                    : platform::VolumeDevice(m_scanTarget.volume);
   LogLine() << "ScanReal " << destdisk << std::endl;
   if (!OpenScanImage(destdisk)) return;
   RememberScannedDevice(destdisk, false);

@@ -81,4 +81,3 @@ enum class CopyEnd {
 // handed. A size of 0 or less writes nothing.
 CopyEnd CopyFileContent(QuickScanSource& source, TSK_FS_FILE* file, int64_t filesize, FILE* out,
                         std::vector<char>& buffer, const std::atomic<bool>& stop);
-

@@ -49,8 +49,7 @@ void RunEngineRecovery(RecoverEngine* engine, std::atomic<int32_t>& progress) {
 }
 
 // A copy that is not whole is kept, but never under the file's own name.
-void KeepAsPartial(platform::OutputFolder& folder, const std::vector<std::wstring>& folders,
-                   platform::NewFile& made) {
+void KeepAsPartial(platform::OutputFolder& folder, const std::vector<std::wstring>& folders, platform::NewFile& made) {
   if (folder.RenameFile(folders, made, platform::PartialFileName(made.name)))
     WideOut(L"ThreadBeginRecover_TSK partial_file=" + made.path + L"\n");
   else
@@ -94,16 +93,11 @@ constexpr const char* kOnScannedDisk = "the folder lies on the disk being recove
 // Why a folder cannot take the recovered files, for the log; null when it can.
 const char* FolderRefusal(platform::FolderUse use) {
   switch (use) {
-    case platform::FolderUse::kWritable:
-      return nullptr;
-    case platform::FolderUse::kMissing:
-      return "the folder does not exist";
-    case platform::FolderUse::kNotFolder:
-      return "the path is not a folder";
-    case platform::FolderUse::kReadOnly:
-      return "the folder lies on a read-only volume";
-    case platform::FolderUse::kNoAccess:
-      return "the folder is not writable";
+    case platform::FolderUse::kWritable: return nullptr;
+    case platform::FolderUse::kMissing: return "the folder does not exist";
+    case platform::FolderUse::kNotFolder: return "the path is not a folder";
+    case platform::FolderUse::kReadOnly: return "the folder lies on a read-only volume";
+    case platform::FolderUse::kNoAccess: return "the folder is not writable";
   }
   return "the folder cannot be used";
 }
@@ -156,7 +150,8 @@ Napi::Value DiskAddon::SetRecoverPath(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
-  LogLine() << "SelectFile_TSK call" << "\n";
+  LogLine() << "SelectFile_TSK call"
+            << "\n";
   if (m_recoverRunning.exchange(true)) {
     LogLine() << "SelectFile_TSK refused: the previous recovery is still running\n";
     return Napi::String::New(info.Env(), "world");
@@ -192,8 +187,8 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   // of another disk since may have made it the disk being recovered.
   const bool onScannedDisk = !root.empty() && platform::FolderOnDisk(root, TargetDevice(target));
   if (root.empty() || onScannedDisk) {
-    LogLine() << "SelectFile_TSK refused: "
-              << (onScannedDisk ? kOnScannedDisk : "no recovery folder was accepted") << "\n";
+    LogLine() << "SelectFile_TSK refused: " << (onScannedDisk ? kOnScannedDisk : "no recovery folder was accepted")
+              << "\n";
     m_recoverHandled = static_cast<uint32_t>(known.size());
     m_engineRunProgress = 100;
     m_recoverRunning = false;
@@ -224,7 +219,8 @@ void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const
 
 void DiskAddon::ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target,
                                        const std::wstring& root) {
-  LogLine() << "ThreadBeginRecover_TSK call" << "\n";
+  LogLine() << "ThreadBeginRecover_TSK call"
+            << "\n";
   RecoverRun run;
   run.root = root;
   uint32_t code = 0;
@@ -254,9 +250,9 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
   uint32_t code = 0;
   const bool created = run.folder.CreateNewFile(folders, name, made, code);
   // One write for both lines: the host's standard output is unbuffered.
-  WideOut(L"ThreadBeginRecover_TSK temp_file=" + DestinationFolder(run.root, platform::PathSeparator(),
-                                                                    Utf8ToWide(record.filepath.str())) +
-          name + L"\nThreadBeginRecover_TSK new_temp_file=" + made.path + L"\n");
+  WideOut(L"ThreadBeginRecover_TSK temp_file=" +
+          DestinationFolder(run.root, platform::PathSeparator(), Utf8ToWide(record.filepath.str())) + name +
+          L"\nThreadBeginRecover_TSK new_temp_file=" + made.path + L"\n");
   if (!created) {
     std::fprintf(stderr, "Error creating destination file\n");
     WideOut(L"Error creating " + made.path + L" (" + std::to_wstring(code) + L")\n");

@@ -150,8 +150,7 @@ int64_t DiskAddon::GetDiskSize(int32_t disk) {
     case platform::GeometryStatus::QueryFailed:
       std::cerr << "Error getting drive geometry: " << errorCode << std::endl;
       return 1;
-    case platform::GeometryStatus::Ok:
-      break;
+    case platform::GeometryStatus::Ok: break;
   }
   LogLine() << "Cylinders: " << geometry.cylinders << std::endl;
   LogLine() << "Tracks per Cylinder: " << geometry.tracksPerCylinder << std::endl;
@@ -182,8 +181,8 @@ void DiskAddon::Scan_QX_Thread() {
   // Restore, as it holds the walk at its next entry.
   if (!EnterDeepPhase()) return;
   m_qxTimerStored = false;
-  m_qxTimerId = m_timerQueue.Add(SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); },
-                                 kPollPeriodUs);
+  m_qxTimerId = m_timerQueue.Add(
+      SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); }, kPollPeriodUs);
   m_qxTimerStored = true;
   LogLine() << "Scan_QX_Thread() call \n";
   {

@@ -46,7 +46,9 @@ Napi::Object SelectInfoObject(Napi::Env env, int32_t progress, const SelectInfo&
   Napi::Object result = Napi::Object::New(env);
   result.Set("progress", Napi::Number::New(env, progress));
   // The totals leave as unsigned values, as the catalog reports them.
-  auto set = [&](const char* key, uint64_t value) { result.Set(key, Napi::Number::New(env, static_cast<double>(value))); };
+  auto set = [&](const char* key, uint64_t value) {
+    result.Set(key, Napi::Number::New(env, static_cast<double>(value)));
+  };
   result.Set("count", Napi::Number::New(env, static_cast<double>(counts.count)));
   set("totalsize", static_cast<uint64_t>(counts.totalSize));
   for (int k = 0; k < kKindCounterCount; ++k) set(kKindCounterKeys[k], counts.kinds[k]);
@@ -145,7 +147,7 @@ Napi::Value DiskAddon::SelectChildAll(const Napi::CallbackInfo& info) {
   const bool check = info[1].As<Napi::Boolean>().Value();
   LogLine() << "type=" << type << "\n";
   LogLine() << "bCheck=" << check << "\n";
-  if (type == 0) SelectChildAllIn(kKnownList, check);  // SelectChildAllKnown
+  if (type == 0) SelectChildAllIn(kKnownList, check);    // SelectChildAllKnown
   if (type == 1) SelectChildAllIn(kUnknownList, check);  // SelectChildAllUnknown
   return Napi::String::New(info.Env(), "world");
 }
@@ -158,8 +160,8 @@ Napi::Value DiskAddon::SelectWholeFile(const Napi::CallbackInfo& info) {
   MutexLock filter(m_catalog.filterMutex);
   const int32_t type = m_catalog.filter_type;
   if (type == 0 && m_catalog.filter_time == 0 && m_catalog.filter_size == 0) {
-    for (CatalogList list : {kAllList, kKnownList, kUnknownList, kVideoList, kImageList, kAudioList, kDocumentList,
-                             kOtherList})
+    for (CatalogList list :
+         {kAllList, kKnownList, kUnknownList, kVideoList, kImageList, kAudioList, kDocumentList, kOtherList})
       m_catalog.FlagAll(list, selected);
   } else if (type >= 1 && type <= 5) {
     m_catalog.FlagPassing(static_cast<CatalogList>(type), selected);

@@ -12,8 +12,7 @@ namespace {
 constexpr int64_t kLongestWaitNs = 864'000'000'000'000;  // 10 days
 
 int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -23,8 +22,7 @@ int64_t SteadyNowNs() {
 int64_t NextDue(int64_t served, int64_t periodUs) {
   int64_t step = 0;
   int64_t next = 0;
-  if (__builtin_mul_overflow(periodUs, int64_t{1000}, &step) ||
-      __builtin_add_overflow(served, step, &next))
+  if (__builtin_mul_overflow(periodUs, int64_t{1000}, &step) || __builtin_add_overflow(served, step, &next))
     return std::numeric_limits<int64_t>::max();
   return next;
 }
@@ -77,8 +75,8 @@ bool TimerQueue::Remove(uint32_t id) {
     released.swap(event.handler);
     // Only a pending timer is freed here; a running one is freed by the worker
     // when its call returns, and an already free id must not be stacked twice.
-    const auto entry = std::find_if(m_pending.begin(), m_pending.end(),
-                                    [id](const TimerDue& due) { return due.id == id; });
+    const auto entry =
+        std::find_if(m_pending.begin(), m_pending.end(), [id](const TimerDue& due) { return due.id == id; });
     if (entry != m_pending.end()) {
       m_freeIds.push(id);
       m_pending.erase(entry);
@@ -151,7 +149,7 @@ void TimerQueue::WaitTowards(std::unique_lock<std::mutex>& lock, int64_t now, in
   const int64_t until = now + kLongestWaitNs < next ? now + kLongestWaitNs : next;
   // Any wake-up, timed out or not, sends the worker back to look at the
   // earliest entry again, which may have changed meanwhile.
-  m_cv.wait_until(lock, std::chrono::steady_clock::time_point(
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::nanoseconds(until))));
+  m_cv.wait_until(
+      lock, std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(until))));
 }

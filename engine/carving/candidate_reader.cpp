@@ -9,14 +9,16 @@ CandidateReader::CandidateReader(CarveSource& source, uint64_t start, uint64_t l
       m_start(start),
       m_available(limit > start ? limit - start : 0),
       m_prefetched(prefetched),
-      m_prefetchedLength(prefetched != nullptr ? static_cast<size_t>(std::min<uint64_t>(prefetchedLength, m_available)) : 0),
+      m_prefetchedLength(prefetched != nullptr ? static_cast<size_t>(std::min<uint64_t>(prefetchedLength, m_available))
+                                               : 0),
       m_scratch(scratch),
       m_readSize(std::min(readSize, kWindow)) {}
 
 const uint8_t* CandidateReader::View(uint64_t pos, size_t n) {
   if (n > kWindow || pos > m_available || n > m_available - pos) return nullptr;
   if (pos + n <= m_prefetchedLength) return m_prefetched + pos;
-  if (pos >= m_windowPos && pos + n <= m_windowPos + m_windowLength) return m_scratch.window.data() + (pos - m_windowPos);
+  if (pos >= m_windowPos && pos + n <= m_windowPos + m_windowLength)
+    return m_scratch.window.data() + (pos - m_windowPos);
   size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(m_readSize, n), m_available - pos));
   if (m_scratch.window.size() < want) m_scratch.window.resize(want);
   m_windowPos = pos;

@@ -21,19 +21,43 @@ struct OtherName {
   bool shared;
 };
 const OtherName kOtherNames[] = {
-    {"jpeg", {"jpeg"}, false},         {"jpe", {"jpeg"}, false},         {"tiff", {"tiff"}, false},
-    {"cr2", {"tiff"}, false},          {"docx", {"zip"}, false},         {"xlsx", {"zip"}, false},
-    {"pptx", {"zip"}, false},          {"odt", {"zip"}, false},          {"ods", {"zip"}, false},
-    {"odp", {"zip"}, false},           {"epub", {"zip"}, false},         {"mp4", {"mp4", "mov"}, false},
-    {"m4a", {"mp4", "mov"}, false},    {"m4v", {"mp4", "mov"}, false},   {"mov", {"mp4", "mov"}, false},
-    {"3gp", {"mp4", "mov"}, false},    {"3g2", {"mp4", "mov"}, false},   {"heic", {"mp4"}, false},
-    {"avif", {"mp4"}, false},          {"oga", {"ogg"}, false},          {"ogv", {"ogg"}, false},
-    {"opus", {"ogg"}, false},          {"spx", {"ogg"}, false},          {"mpeg", {"mpeg-ps"}, false},
-    {"vob", {"mpeg-ps"}, false},       {"ts", {"mpeg-ts", "m2ts"}, true}, {"mts", {"mpeg-ts", "m2ts"}, false},
+    {"jpeg", {"jpeg"}, false},
+    {"jpe", {"jpeg"}, false},
+    {"tiff", {"tiff"}, false},
+    {"cr2", {"tiff"}, false},
+    {"docx", {"zip"}, false},
+    {"xlsx", {"zip"}, false},
+    {"pptx", {"zip"}, false},
+    {"odt", {"zip"}, false},
+    {"ods", {"zip"}, false},
+    {"odp", {"zip"}, false},
+    {"epub", {"zip"}, false},
+    {"mp4", {"mp4", "mov"}, false},
+    {"m4a", {"mp4", "mov"}, false},
+    {"m4v", {"mp4", "mov"}, false},
+    {"mov", {"mp4", "mov"}, false},
+    {"3gp", {"mp4", "mov"}, false},
+    {"3g2", {"mp4", "mov"}, false},
+    {"heic", {"mp4"}, false},
+    {"avif", {"mp4"}, false},
+    {"oga", {"ogg"}, false},
+    {"ogv", {"ogg"}, false},
+    {"opus", {"ogg"}, false},
+    {"spx", {"ogg"}, false},
+    {"mpeg", {"mpeg-ps"}, false},
+    {"vob", {"mpeg-ps"}, false},
+    {"ts", {"mpeg-ts", "m2ts"}, true},
+    {"mts", {"mpeg-ts", "m2ts"}, false},
     {"m2ts", {"mpeg-ts", "m2ts"}, false},
-    {"xls", {"zip"}, true},            {"doc", {"zip"}, true},           {"ppt", {"zip"}, true},
-    {"web", {"webp"}, true},           {"fla", {"flac"}, true},          {"opu", {"ogg"}, true},
-    {"m2t", {"mpeg-ts", "m2ts"}, true}, {"hei", {"mp4"}, true},          {"mpe", {"mpeg-ps"}, true},
+    {"xls", {"zip"}, true},
+    {"doc", {"zip"}, true},
+    {"ppt", {"zip"}, true},
+    {"web", {"webp"}, true},
+    {"fla", {"flac"}, true},
+    {"opu", {"ogg"}, true},
+    {"m2t", {"mpeg-ts", "m2ts"}, true},
+    {"hei", {"mp4"}, true},
+    {"mpe", {"mpeg-ps"}, true},
 };
 
 const OtherName* OtherNameOf(const std::string& extension) {
@@ -158,7 +182,7 @@ ContentVerdict CheckContent(CarveSource& bytes, uint64_t size, const std::string
     if (!format.measure(reader, match) || !Fits(reader, match, size)) continue;
     const char* found = match.extension != nullptr ? match.extension : format.extension;
     return !match.verified && HoldsAnotherFile(bytes, match.size, found) ? ContentVerdict::kBroken
-                                                                        : ContentVerdict::kSound;
+                                                                         : ContentVerdict::kSound;
   }
   const OtherName* other = OtherNameOf(extension);
   return opens || other == nullptr || !other->shared ? ContentVerdict::kBroken : ContentVerdict::kUnchecked;

@@ -187,8 +187,8 @@ void LimitsOf(const uint16_t* quant, CoefficientLimits& limits) {
   }
 }
 
-EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layout, EntropyState& state,
-                            uint64_t stopAt, std::vector<EntropyState>* checkpoints, uint64_t checkpointEvery) {
+EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layout, EntropyState& state, uint64_t stopAt,
+                            std::vector<EntropyState>* checkpoints, uint64_t checkpointEvery) {
   Bits bits(reader, state);
   EntropyState& s = bits.State();
   auto done = [&](EntropyResult result) {

@@ -43,21 +43,21 @@ struct JpegScanLayout {
   const HuffmanTable* dc[4] = {};
   const HuffmanTable* ac[4] = {};
   CoefficientLimits limits[4];
-  uint64_t mcus = 0;         // MCUs of the scan
+  uint64_t mcus = 0;             // MCUs of the scan
   uint32_t restartInterval = 0;  // MCUs between restart markers, 0 for none
 };
 
 // Where decoding stands: enough to go on from there through another view of
 // the bytes, provided the bytes before pos are the same.
 struct EntropyState {
-  uint64_t pos = 0;     // next byte to load
-  uint64_t bits = 0;    // loaded bits, most significant first
-  int count = 0;        // bits held in bits
-  int padding = 0;      // of them, zeros made up past a marker
+  uint64_t pos = 0;   // next byte to load
+  uint64_t bits = 0;  // loaded bits, most significant first
+  int count = 0;      // bits held in bits
+  int padding = 0;    // of them, zeros made up past a marker
   bool atMarker = false;
-  int32_t dc[4] = {};  // DC predictions of the scan's components
-  uint64_t mcu = 0;     // MCUs decoded
-  unsigned restart = 0; // number of the next restart marker, 0-7
+  int32_t dc[4] = {};    // DC predictions of the scan's components
+  uint64_t mcu = 0;      // MCUs decoded
+  unsigned restart = 0;  // number of the next restart marker, 0-7
 };
 
 enum class EntropyResult {
@@ -69,5 +69,5 @@ enum class EntropyResult {
 // Decodes from state until the scan ends, or until an MCU boundary at or past
 // stopAt. checkpoints (may be null) receives states at MCU boundaries about
 // every checkpointEvery bytes, and after every restart marker.
-EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layout, EntropyState& state,
-                            uint64_t stopAt, std::vector<EntropyState>* checkpoints, uint64_t checkpointEvery);
+EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layout, EntropyState& state, uint64_t stopAt,
+                            std::vector<EntropyState>* checkpoints, uint64_t checkpointEvery);

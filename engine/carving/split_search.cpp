@@ -90,7 +90,8 @@ const ClusterMap::Area* ClusterMap::AreaOf(uint64_t pos) const {
 
 std::vector<uint64_t> ClusterMap::FreeClusters(uint64_t from, unsigned count) const {
   std::vector<uint64_t> out;
-  auto area = std::upper_bound(m_areas.begin(), m_areas.end(), from, [](uint64_t p, const Area& a) { return p < a.end; });
+  auto area =
+      std::upper_bound(m_areas.begin(), m_areas.end(), from, [](uint64_t p, const Area& a) { return p < a.end; });
   size_t claim = ClaimAfter(from);
   // What lies between areas (blocks that files listed by name hold) is passed
   // over like a claim.
@@ -143,8 +144,7 @@ bool ReassembleBySplit(SplitSearch& search, const CarveMatch& contiguous, CarveM
   if (area == nullptr || contiguous.brokenAt == 0) return false;
   const uint64_t latest = ClusterAtOrBefore(*area, std::min(start + contiguous.brokenAt, area->end));
   if (latest <= start || latest < start + contiguous.checkedUntil) return false;
-  const std::vector<uint64_t> splits =
-      SplitsBelow(*area, start, latest, start + contiguous.checkedUntil, kMaxSplits);
+  const std::vector<uint64_t> splits = SplitsBelow(*area, start, latest, start + contiguous.checkedUntil, kMaxSplits);
   unsigned plausible = 0;
   for (uint64_t rest : search.Clusters().FreeClusters(latest + area->cluster, kMaxContinuations)) {
     const uint64_t gap = rest - latest;

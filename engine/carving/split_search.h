@@ -45,10 +45,10 @@ class SplitSource final : public CarveSource {
 class ClusterMap {
  public:
   struct Area {
-    uint64_t begin, end;   // a carved region
-    uint64_t origin;       // a cluster starts at origin + k * cluster
+    uint64_t begin, end;  // a carved region
+    uint64_t origin;      // a cluster starts at origin + k * cluster
     uint64_t cluster;
-    bool blockMaps;        // CarveRegion::blockMaps
+    bool blockMaps;  // CarveRegion::blockMaps
   };
   void AddArea(const Area& area) { m_areas.push_back(area); }
   // Spans come in ascending order from the scan, and later from reassembly.

@@ -12,11 +12,11 @@ constexpr uint16_t kDeflated = 8;
 EntryCheck CheckDeflated(CandidateReader& reader, const ZipEntry& entry) {
   uLong crc = crc32(0, Z_NULL, 0);
   uint64_t produced = 0;
-  const bool ended = InflateRange(reader, entry.data, entry.compressed, false, entry.uncompressed,
-                                  [&](const uint8_t* data, size_t n) {
-                                    crc = crc32(crc, data, static_cast<uInt>(n));
-                                    produced += n;
-                                  });
+  const bool ended =
+      InflateRange(reader, entry.data, entry.compressed, false, entry.uncompressed, [&](const uint8_t* data, size_t n) {
+        crc = crc32(crc, data, static_cast<uInt>(n));
+        produced += n;
+      });
   return ended && produced == entry.uncompressed && crc == entry.crc ? EntryCheck::kMatches : EntryCheck::kDiffers;
 }
 

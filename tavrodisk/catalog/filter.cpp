@@ -71,8 +71,7 @@ bool SpanOf(int64_t t, DaySpan& span) {
   span.yday = day.tm_yday;
   span.lo = t;
   span.hi = t + 1;
-  if (t > std::numeric_limits<int64_t>::max() - 86400 || t < std::numeric_limits<int64_t>::min() + 86400)
-    return true;
+  if (t > std::numeric_limits<int64_t>::max() - 86400 || t < std::numeric_limits<int64_t>::min() + 86400) return true;
   const int64_t lo = t - (day.tm_hour * 3600 + day.tm_min * 60 + day.tm_sec);
   if (SameDayAndOffset(lo, day, offset) && SameDayAndOffset(lo + 86399, day, offset)) {
     span.lo = lo;

@@ -25,8 +25,8 @@ bool SizeClassPasses(int32_t sizeClass, int64_t size, const SizeLimits& limits);
 // Time classes 0 to 7 against the present moment `now`, both broken down into
 // local calendar time: classes 1 to 5 count whole calendar days back from now's
 // day (today, yesterday, the last 7, 30 or 90 days), a later day being in none;
-// class 6 is the previous calendar year. Any other class passes nothing. Classes 1 to 6 need a time above 0 that the calendar can
-// hold; class 7 takes exactly the time 0.
+// class 6 is the previous calendar year. Any other class passes nothing. Classes 1 to 6 need a time above 0 that the
+// calendar can hold; class 7 takes exactly the time 0.
 bool TimeClassPasses(int32_t timeClass, int64_t fileTime, std::time_t now);
 
 // Local year (since 1900) and day of the year (0 = 1 January) of a time; false

@@ -59,7 +59,8 @@ void SelectEngineRecords(const EngineLists& lists, int32_t filterType, bool time
   }
 }
 
-void CountNewEngineRecords(const EngineLists& lists, int32_t* const positions[4], uint32_t kinds[5], int64_t& totalSize) {
+void CountNewEngineRecords(const EngineLists& lists, int32_t* const positions[4], uint32_t kinds[5],
+                           int64_t& totalSize) {
   // Slots in kinds of the picture, video and audio lists; the other list's
   // records count as documents or others each by itself.
   const int slots[3] = {2, 0, 1};

@@ -52,4 +52,5 @@ void SelectEngineRecords(const EngineLists& lists, int32_t filterType, bool time
 // other) by kind into kinds (video, audio, picture, document, other) and their
 // sizes into totalSize, then moves each position to its list's end. A missing
 // list, or one with a negative count, keeps its position.
-void CountNewEngineRecords(const EngineLists& lists, int32_t* const positions[4], uint32_t kinds[5], int64_t& totalSize);
+void CountNewEngineRecords(const EngineLists& lists, int32_t* const positions[4], uint32_t kinds[5],
+                           int64_t& totalSize);

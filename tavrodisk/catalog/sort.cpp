@@ -58,8 +58,8 @@ void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t dept
       // Names that end within these bytes come first (a prefix before the
       // longer names); among them only a NUL inside a name can still differ.
       const auto ended = [&](const SortKey& k) { return list[k.index].filename.size() <= depth + kChunk; };
-      const size_t mid = static_cast<size_t>(
-          std::stable_partition(keys.begin() + start, keys.begin() + end, ended) - keys.begin());
+      const size_t mid =
+          static_cast<size_t>(std::stable_partition(keys.begin() + start, keys.begin() + end, ended) - keys.begin());
       std::sort(keys.begin() + start, keys.begin() + mid, [&](const SortKey& a, const SortKey& b) {
         const int order = list[a.index].filename.str().compare(list[b.index].filename.str());
         return order != 0 ? order < 0 : a.index < b.index;

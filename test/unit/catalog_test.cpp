@@ -183,9 +183,10 @@ TEST(DisplayPrefixes, EachPartitionShowsUnderItsOwnMount) {
   EXPECT_EQ(TargetPrefixes("-").For(0), "");
   EXPECT_EQ(TargetPrefixes("/media/card/").For(1048576), "/media/card/");
   // The targeted partition is mounted twice, the one after it nowhere.
-  const DisplayPrefixes retry = RetryPrefixes(
-      "/mnt/target/", {{1048576, "/mnt/other-view/"}, {1048576, "/mnt/target/"}, {58720256, "/mnt/third/"},
-                       {58720256, "/mnt/third-again/"}});
+  const DisplayPrefixes retry = RetryPrefixes("/mnt/target/", {{1048576, "/mnt/other-view/"},
+                                                               {1048576, "/mnt/target/"},
+                                                               {58720256, "/mnt/third/"},
+                                                               {58720256, "/mnt/third-again/"}});
   const struct {
     int64_t offset;
     const char* prefix;

@@ -16,8 +16,8 @@ namespace {
 // directory): cut short and followed by other bytes, they must not be reported
 // past the cut. The rest state their size up front.
 bool EndIsMarked(const std::string& extension) {
-  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv", "flac",
-                          "svg", "mpg", "ts", "mts", "sh"})
+  for (const char* e : {"jpg", "png", "gif", "pdf", "zip", "docx", "xlsx", "pptx", "odt", "mp3", "ogg", "opus", "ogv",
+                        "flac", "svg", "mpg", "ts", "mts", "sh"})
     if (extension == e) return true;
   return false;
 }
@@ -125,7 +125,8 @@ TEST(EngineCarver, CorruptLengthsAndPointersAreRejected) {
   {
     std::vector<uint8_t> mp4 = SampleOf("mp4").bytes;
     size_t moov = 0;
-    while (std::memcmp(&mp4[moov + 4], "moov", 4) != 0) moov += (mp4[moov] << 24 | mp4[moov + 1] << 16 | mp4[moov + 2] << 8 | mp4[moov + 3]);
+    while (std::memcmp(&mp4[moov + 4], "moov", 4) != 0)
+      moov += (mp4[moov] << 24 | mp4[moov + 1] << 16 | mp4[moov + 2] << 8 | mp4[moov + 3]);
     mp4[moov] = 0xFF, mp4[moov + 1] = 0xFF, mp4[moov + 2] = 0xFF, mp4[moov + 3] = 0x00;
     cases.push_back({"mp4 box of 4 GiB", InMebibyte(mp4)});
   }

@@ -60,4 +60,3 @@ inline const CarveSample& SampleOf(const char* extension) {
 inline void PutLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
-

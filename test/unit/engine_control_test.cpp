@@ -113,7 +113,8 @@ std::string FileSystemOf(const std::string& device) {
 char LetterOf(RecoverEngine* engine, const std::string& device) {
   const std::string list = engine->GetDiskListInfo();
   std::smatch m;
-  std::regex volume("\\{\"device\":\"" + device + "\",\"root\":\"[^\"]*\",\"filesystem\":\"[^\"]*\",\"letter\":\"([A-Z]?)\"\\}");
+  std::regex volume("\\{\"device\":\"" + device +
+                    "\",\"root\":\"[^\"]*\",\"filesystem\":\"[^\"]*\",\"letter\":\"([A-Z]?)\"\\}");
   if (!std::regex_search(list, m, volume) || m[1].length() == 0) return 0;
   return m[1].str()[0];
 }

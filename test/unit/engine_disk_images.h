@@ -93,9 +93,9 @@ class Mounted {
   bool m_ok = false;
 };
 
-#define SKIP_UNLESS_ROOT()                                                              \
-  do {                                                                                  \
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to attach loop devices";            \
+#define SKIP_UNLESS_ROOT()                                                   \
+  do {                                                                       \
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to attach loop devices"; \
   } while (0)
 
 // The engine library, loaded once; each test gets an engine of its own.
@@ -119,9 +119,9 @@ class EngineInstance {
   RecoverEngine* m_engine = nullptr;
 };
 
-#define SKIP_UNLESS_ENGINE(engine)                                                              \
-  do {                                                                                          \
-    if ((engine).get() == nullptr) GTEST_SKIP() << "the engine library is not built here";      \
+#define SKIP_UNLESS_ENGINE(engine)                                                         \
+  do {                                                                                     \
+    if ((engine).get() == nullptr) GTEST_SKIP() << "the engine library is not built here"; \
   } while (0)
 
 // One record as the engine listed it, and the list it came in.

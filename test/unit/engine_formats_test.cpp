@@ -125,9 +125,9 @@ TEST(EngineFormats, AScriptStopsAtASectorThatOpensTheNextAndTakesItsInterpreters
     std::string line;
     const char* extension;  // null: not a script
   } cases[] = {
-      {"#!/bin/bash\n", "sh"},           {"#! /usr/bin/python3\n", "py"}, {"#!/usr/bin/env python3 -u\n", "py"},
-      {"#!/usr/bin/perl -w\n", "pl"},    {"#!/usr/bin/awk -f\n", "txt"},  {"#!/\n", nullptr},
-      {"#!/bin/sh\x01\n", nullptr},      {"#!/bin/sh", nullptr},
+      {"#!/bin/bash\n", "sh"},        {"#! /usr/bin/python3\n", "py"}, {"#!/usr/bin/env python3 -u\n", "py"},
+      {"#!/usr/bin/perl -w\n", "pl"}, {"#!/usr/bin/awk -f\n", "txt"},  {"#!/\n", nullptr},
+      {"#!/bin/sh\x01\n", nullptr},   {"#!/bin/sh", nullptr},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> image = Bytes(c.line + body);

@@ -34,4 +34,3 @@ TEST(EngineNames, CarvedNamesCarryTheStartSector) {
   EXPECT_EQ(CarvedFileName(0, "docx"), "f0000000.docx");
   EXPECT_EQ(CarvedFileName(4294967296ull * 8, "mp4"), "f34359738368.mp4");
 }
-

@@ -61,8 +61,8 @@ TEST(EngineReassembly, TwoPieceFilesComeBackByteIdentical) {
   struct Case {
     const char* extension;
     uint64_t cluster;
-  } cases[] = {{"jpg", 512},  {"jpg", 1024}, {"png", 512}, {"png", 1024}, {"docx", 512}, {"docx", 4096}, {"xlsx", 2048}, {"zip", 1024},
-                 {"mp3", 512}, {"mp3", 4096}, {"pdf", 512}, {"pdf", 2048}};
+  } cases[] = {{"jpg", 512},   {"jpg", 1024}, {"png", 512}, {"png", 1024}, {"docx", 512}, {"docx", 4096},
+               {"xlsx", 2048}, {"zip", 1024}, {"mp3", 512}, {"mp3", 4096}, {"pdf", 512},  {"pdf", 2048}};
   for (const Case& c : cases) {
     const Bytes& file = SampleOf(c.extension).bytes;
     const size_t step = std::max<size_t>(1, file.size() / 5 / c.cluster) * c.cluster;
@@ -88,7 +88,8 @@ bool Progressive(const Bytes& jpeg) {
 
 TEST(EngineReassembly, AFileWithOtherDataInsideIsNotReported) {
   for (const CarveSample& sample : CarveSamples()) {
-    if (sample.extension != "jpg" && sample.extension != "png" && sample.extension != "docx" && sample.extension != "pdf")
+    if (sample.extension != "jpg" && sample.extension != "png" && sample.extension != "docx" &&
+        sample.extension != "pdf")
       continue;
     // Progressive scans are not decoded; the others are, to the last block.
     if (sample.extension == "jpg" && Progressive(sample.bytes)) continue;

@@ -47,7 +47,8 @@ inline bool WriteCarveSamples(const std::string& folder, const std::string& opti
     if (sample.bytes.size() != size) return why = "short sample " + sample.name, false;
     out.push_back(std::move(sample));
   }
-  if (pclose(pipe) != 0 || out.empty()) return why = "carve_samples.py failed (needs the tools that scripts/setup.sh installs)", false;
+  if (pclose(pipe) != 0 || out.empty())
+    return why = "carve_samples.py failed (needs the tools that scripts/setup.sh installs)", false;
   return true;
 }
 

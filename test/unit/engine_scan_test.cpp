@@ -37,10 +37,12 @@ std::vector<Written> MakeCard(const ScratchFolder& scratch, const std::string& i
   for (size_t i = 0; i < samples.size(); ++i) {
     std::string name = samples[i].name;
     std::string folder = i % 2 == 0 ? "DCIM/100TEST/" : "";
-    if (samples[i].extension == "jpg" && jpegs < 2) name = "IMG_0001.JPG", folder = jpegs++ ? "DCIM/101TEST/" : "DCIM/100TEST/";
+    if (samples[i].extension == "jpg" && jpegs < 2)
+      name = "IMG_0001.JPG", folder = jpegs++ ? "DCIM/101TEST/" : "DCIM/100TEST/";
     const std::string local = scratch / samples[i].name;
-    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(samples[i].bytes.data()),
-                                                 static_cast<std::streamsize>(samples[i].bytes.size()));
+    std::ofstream(local, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples[i].bytes.data()),
+               static_cast<std::streamsize>(samples[i].bytes.size()));
     if (Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + local + "' '::" + folder + name + "'") != 0) return {};
     written.push_back({folder + name, samples[i].bytes});
   }
@@ -142,7 +144,7 @@ TEST_F(EngineScan, OrphansAndCarvedFilesTakeTheQuickScansKinds) {
   const struct {
     const char* name;
     const char* sample;  // extension of the sample it holds; null: filler
-  } files[] = {{"clip.wav", "wav"},  {"raw.cr2", "tif"},    {"video.dat", nullptr}, {"tune.mid", nullptr},
+  } files[] = {{"clip.wav", "wav"},  {"raw.cr2", "tif"},   {"video.dat", nullptr}, {"tune.mid", nullptr},
                {"snd.aif", nullptr}, {"voice.oga", "ogg"}, {"PHOTO.JPG", "jpg"},   {"plain", nullptr}};
   for (const auto& f : files) {
     const std::string local = scratch / "content.bin";
@@ -238,8 +240,11 @@ TEST(EngineScanExt2, ADeletedFileWithAnIndirectBlockIsCarvedWhole) {
   ScratchFolder scratch;
   const std::string image = scratch / "ext2.img", tree = scratch / "tree", mount = scratch / "mnt";
   // A document of about 200 KiB whose entries are checked by their CRCs.
-  ASSERT_EQ(Shell("mkdir '" + tree + "' '" + mount + "' && python3 -c \"import zipfile, random; r = random.Random(5); "
-                  "z = zipfile.ZipFile('" + tree + "/report.docx', 'w', zipfile.ZIP_DEFLATED); "
+  ASSERT_EQ(Shell("mkdir '" + tree + "' '" + mount +
+                  "' && python3 -c \"import zipfile, random; r = random.Random(5); "
+                  "z = zipfile.ZipFile('" +
+                  tree +
+                  "/report.docx', 'w', zipfile.ZIP_DEFLATED); "
                   "z.writestr('[Content_Types].xml', '<Types/>'); "
                   "z.writestr('word/document.xml', ' '.join(str(r.random()) for _ in range(20000))); z.close()\""),
             0);
@@ -366,9 +371,8 @@ TEST_F(EngineScan, AFileCutShortIsCountedFailedAndKeptUnderAPartialName) {
   size_t used = bytes.size();
   while (used > 0 && bytes[used - 1] == 0) --used;
   const size_t cut = (used - 8192) / 512 * 512;
-  ASSERT_EQ(Shell("truncate -s " + std::to_string(cut) + " '" + image + "' && losetup --set-capacity " +
-                  loop->Device()),
-            0);
+  ASSERT_EQ(
+      Shell("truncate -s " + std::to_string(cut) + " '" + image + "' && losetup --set-capacity " + loop->Device()), 0);
   ScratchFolder out;
   engine->SelectFiles(nullptr, -1);
   engine->SetPath(out.Path().c_str());

@@ -23,8 +23,10 @@ class HomeAs {
     setenv("HOME", home.c_str(), 1);
   }
   ~HomeAs() {
-    if (m_had) setenv("HOME", m_old.c_str(), 1);
-    else unsetenv("HOME");
+    if (m_had)
+      setenv("HOME", m_old.c_str(), 1);
+    else
+      unsetenv("HOME");
   }
 
  private:
@@ -102,9 +104,8 @@ TEST(SystemDisks, AHomeOverAHiddenMountIsOnTheDiskMountedOverIt) {
   SKIP_UNLESS_ENGINE(engine);
   ScratchFolder scratch;
   const std::string hidden = scratch / "hidden.img", over = scratch / "over.img", tree = scratch / "tree";
-  ASSERT_EQ(Shell("mkdir -p '" + tree + "/x/home' '" + (scratch / "mnt/x") + "' && truncate -s 16M '" + hidden +
-                  "' '" + over + "' && mkfs.ext4 -q '" + hidden + "' && mkfs.ext4 -q -d '" + tree + "' '" + over +
-                  "'"),
+  ASSERT_EQ(Shell("mkdir -p '" + tree + "/x/home' '" + (scratch / "mnt/x") + "' && truncate -s 16M '" + hidden + "' '" +
+                  over + "' && mkfs.ext4 -q '" + hidden + "' && mkfs.ext4 -q -d '" + tree + "' '" + over + "'"),
             0);
   LoopDevice hiddenLoop(hidden), overLoop(over);
   ASSERT_TRUE(hiddenLoop.Attached() && overLoop.Attached());

@@ -27,7 +27,8 @@ class EngineWin32 : public ::testing::Test {
     m_library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(m_library, nullptr) << GetLastError();
     // Through void*: FARPROC's own type is no function of ours.
-    auto get = reinterpret_cast<RecoverEngine* (*)()>(reinterpret_cast<void*>(GetProcAddress(m_library, "getInstance")));
+    auto get =
+        reinterpret_cast<RecoverEngine* (*)()>(reinterpret_cast<void*>(GetProcAddress(m_library, "getInstance")));
     ASSERT_NE(get, nullptr);
     m_engine = get();
     ASSERT_NE(m_engine, nullptr);
@@ -59,8 +60,11 @@ TEST_F(EngineWin32, FormatsOfNoVolumeOfOursAreRefusedBeforeAnyTool) {
   // The system's own volume, a letter that no volume has, the same in lower
   // case, what is no letter at all, and a character past ASCII whose low byte
   // is the system's letter.
-  const uint32_t codes[] = {static_cast<uint32_t>(windows[0]), static_cast<uint32_t>(absent),
-                            static_cast<uint32_t>(absent - 'A' + 'a'), 0u, static_cast<uint32_t>(':'),
+  const uint32_t codes[] = {static_cast<uint32_t>(windows[0]),
+                            static_cast<uint32_t>(absent),
+                            static_cast<uint32_t>(absent - 'A' + 'a'),
+                            0u,
+                            static_cast<uint32_t>(':'),
                             0x100u + static_cast<uint32_t>(windows[0])};
   for (uint32_t code : codes) {
     for (int32_t fileSystem : {0, 1, 2, 3}) {

@@ -45,11 +45,14 @@ TEST(ExtensionsTest, TablesKeepTheirOrder) {
 }
 
 TEST(ExtensionsTest, LowerExtLowersOnlyFromTheLastDot) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"IMG_0001.JPG", "IMG_0001.jpg"}, {"A.B.TXT", "A.B.txt"}, {"README", "README"},
-      {"NAME.", "NAME."},               {".Profile", ".profile"}, {"", ""},
-      {"Ab.\xC3\x89X", "Ab.\xC3\x89x"},  // bytes from 0x80 stay
-      {"x.A-Z[@", "x.a-z[@"}};
+  const std::pair<std::string, std::string> cases[] = {{"IMG_0001.JPG", "IMG_0001.jpg"},
+                                                       {"A.B.TXT", "A.B.txt"},
+                                                       {"README", "README"},
+                                                       {"NAME.", "NAME."},
+                                                       {".Profile", ".profile"},
+                                                       {"", ""},
+                                                       {"Ab.\xC3\x89X", "Ab.\xC3\x89x"},  // bytes from 0x80 stay
+                                                       {"x.A-Z[@", "x.a-z[@"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(LowerExt(in), out) << in;
 }
 
@@ -59,12 +62,21 @@ TEST(ExtensionsTest, ClassifiesNamesAfterLowerExt) {
     uint32_t filetype;
     uint32_t document;
   };
-  const Case cases[] = {
-      {"Song.MP3", kKindAudio, 0},        {"clip.WAV", kKindVideo, 0},        {"IMG_1234.CR3", kKindVideo, 0},
-      {"IMG_1234.CR2", kKindVideo, 0},    {"IMG_1234.NEF", kKindPicture, 0},  {"Report.PDF", kKindOther, 1},
-      {"notes.Markdown", kKindOther, 1},  {"archive.tar.GZ", kKindOther, 0},  {"README", kKindOther, 0},
-      {"end.", kKindOther, 0},            {"", kKindOther, 0},                {"photo.jpg ", kKindOther, 0},
-      {"x.j\xC3\xA9g", kKindOther, 0},    {".jpg", kKindPicture, 0},          {"movie.mp4.txt", kKindOther, 1}};
+  const Case cases[] = {{"Song.MP3", kKindAudio, 0},
+                        {"clip.WAV", kKindVideo, 0},
+                        {"IMG_1234.CR3", kKindVideo, 0},
+                        {"IMG_1234.CR2", kKindVideo, 0},
+                        {"IMG_1234.NEF", kKindPicture, 0},
+                        {"Report.PDF", kKindOther, 1},
+                        {"notes.Markdown", kKindOther, 1},
+                        {"archive.tar.GZ", kKindOther, 0},
+                        {"README", kKindOther, 0},
+                        {"end.", kKindOther, 0},
+                        {"", kKindOther, 0},
+                        {"photo.jpg ", kKindOther, 0},
+                        {"x.j\xC3\xA9g", kKindOther, 0},
+                        {".jpg", kKindPicture, 0},
+                        {"movie.mp4.txt", kKindOther, 1}};
   for (const Case& c : cases) {
     const FileKind kind = KindOfName(LowerExt(c.name));
     EXPECT_EQ(kind.filetype, c.filetype) << c.name;

@@ -31,9 +31,9 @@ TEST(FileFilterTest, TypeClasses) {
   const FileRecord strange = Record("a.x", 7, 0, true);
   const FileRecord* all[] = {&video, &picture, &audio, &doc, &other, &strange};
   // expected[class][record]
-  const bool expected[9][6] = {
-      {1, 1, 1, 1, 1, 1}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0},
-      {0, 0, 0, 0, 1, 0}, {1, 1, 0, 1, 0, 0}, {0, 0, 1, 0, 1, 1}, {0, 0, 0, 0, 0, 0}};
+  const bool expected[9][6] = {{1, 1, 1, 1, 1, 1}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0},
+                               {0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 1, 0},
+                               {1, 1, 0, 1, 0, 0}, {0, 0, 1, 0, 1, 1}, {0, 0, 0, 0, 0, 0}};
   for (int type = 0; type <= 8; ++type)
     for (int r = 0; r < 6; ++r)
       EXPECT_EQ(TypeClassPasses(type, *all[r], ""), expected[type][r]) << "class " << type << " record " << r;
@@ -45,10 +45,10 @@ TEST(FileFilterTest, SuffixBelongsToClassesOneToThree) {
   const FileRecord mov = Record("clip.mov", kKindVideo, 0, false);
   EXPECT_TRUE(TypeClassPasses(1, mp4, ".mp4"));
   EXPECT_FALSE(TypeClassPasses(1, mov, ".mp4"));
-  EXPECT_FALSE(TypeClassPasses(1, mp4, ".MP4"));  // case counts
+  EXPECT_FALSE(TypeClassPasses(1, mp4, ".MP4"));                                // case counts
   EXPECT_FALSE(TypeClassPasses(1, Record("4", kKindVideo, 0, false), ".mp4"));  // name shorter than the suffix
   for (int type : {0, 4, 5, 6, 7}) {
-    const FileRecord& any = type == 4 ? Record("x.pdf", kKindOther, 1, false)
+    const FileRecord& any = type == 4   ? Record("x.pdf", kKindOther, 1, false)
                             : type == 5 ? Record("x.bin", kKindOther, 0, false)
                             : type == 7 ? Record("x.bin", kKindOther, 0, true)
                                         : mov;
@@ -61,8 +61,8 @@ TEST(FileFilterTest, SizeClassBoundaries) {
     int64_t size;
     int sizeClass;
   };
-  const Case cases[] = {{0, 1},          {524287, 1},     {524288, 2},     {1048575, 2},     {1048576, 3},
-                        {536870911, 3},  {536870912, 4},  {1073741823, 4}, {1073741824, 5},  {-1, 5}};
+  const Case cases[] = {{0, 1},         {524287, 1},    {524288, 2},     {1048575, 2},    {1048576, 3},
+                        {536870911, 3}, {536870912, 4}, {1073741823, 4}, {1073741824, 5}, {-1, 5}};
   for (const Case& c : cases)
     for (int sizeClass = 0; sizeClass <= 6; ++sizeClass)
       EXPECT_EQ(SizeClassPasses(sizeClass, c.size, kLimits), sizeClass == 0 || sizeClass == c.sizeClass)
@@ -100,21 +100,21 @@ TEST_F(TimeClassTest, ClassesCountLocalDaysBack) {
       bool pass[8];  // classes 0..7
     };
     const Case cases[] = {
-        {now - 3600, {1, 1, 0, 1, 1, 1, 0, 0}},           // earlier today
-        {now + 3600, {1, 1, 0, 1, 1, 1, 0, 0}},           // later today
-        {now - 86400, {1, 0, 1, 1, 1, 1, 0, 0}},          // yesterday
-        {now - 7 * 86400, {1, 0, 0, 1, 1, 1, 0, 0}},      // 7 days back
-        {now - 8 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},      // 8 days back
-        {now - 30 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},     // 30 days back
-        {now - 31 * 86400, {1, 0, 0, 0, 0, 1, 0, 0}},     // 31 days back
-        {now + 86400, {1, 0, 0, 0, 0, 0, 0, 0}},          // tomorrow: in none of the recent classes
-        {Noon(2024, 12, 1), {1, 0, 0, 0, 0, 0, 0, 0}},    // later this year
-        {Noon(2023, 12, 31), {1, 0, 0, 0, 0, 1, 1, 0}},   // last year, 75 days back
-        {Noon(2023, 6, 1), {1, 0, 0, 0, 0, 0, 1, 0}},     // last year, long ago
-        {Noon(2022, 6, 1), {1, 0, 0, 0, 0, 0, 0, 0}},     // two years back
-        {0, {1, 0, 0, 0, 0, 0, 0, 1}},                    // no time
-        {-5, {1, 0, 0, 0, 0, 0, 0, 0}},                   // before 1970
-        {INT64_MAX, {1, 0, 0, 0, 0, 0, 0, 0}},            // beyond the calendar
+        {now - 3600, {1, 1, 0, 1, 1, 1, 0, 0}},          // earlier today
+        {now + 3600, {1, 1, 0, 1, 1, 1, 0, 0}},          // later today
+        {now - 86400, {1, 0, 1, 1, 1, 1, 0, 0}},         // yesterday
+        {now - 7 * 86400, {1, 0, 0, 1, 1, 1, 0, 0}},     // 7 days back
+        {now - 8 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},     // 8 days back
+        {now - 30 * 86400, {1, 0, 0, 0, 1, 1, 0, 0}},    // 30 days back
+        {now - 31 * 86400, {1, 0, 0, 0, 0, 1, 0, 0}},    // 31 days back
+        {now + 86400, {1, 0, 0, 0, 0, 0, 0, 0}},         // tomorrow: in none of the recent classes
+        {Noon(2024, 12, 1), {1, 0, 0, 0, 0, 0, 0, 0}},   // later this year
+        {Noon(2023, 12, 31), {1, 0, 0, 0, 0, 1, 1, 0}},  // last year, 75 days back
+        {Noon(2023, 6, 1), {1, 0, 0, 0, 0, 0, 1, 0}},    // last year, long ago
+        {Noon(2022, 6, 1), {1, 0, 0, 0, 0, 0, 0, 0}},    // two years back
+        {0, {1, 0, 0, 0, 0, 0, 0, 1}},                   // no time
+        {-5, {1, 0, 0, 0, 0, 0, 0, 0}},                  // before 1970
+        {INT64_MAX, {1, 0, 0, 0, 0, 0, 0, 0}},           // beyond the calendar
     };
     for (const Case& c : cases)
       for (int timeClass = 0; timeClass < 8; ++timeClass)
@@ -151,7 +151,7 @@ TEST_F(TimeClassTest, DaysBackCrossTheNewYear) {
     };
     const Case cases[] = {
         {Noon(2025, 1, 1), 0, {1, 1, 0, 1, 1, 1, 0, 0}},
-        {Noon(2025, 1, 1), 1, {1, 0, 1, 1, 1, 1, 1, 0}},   // 31 December
+        {Noon(2025, 1, 1), 1, {1, 0, 1, 1, 1, 1, 1, 0}},  // 31 December
         {Noon(2025, 1, 1), 7, {1, 0, 0, 1, 1, 1, 1, 0}},
         {Noon(2025, 1, 1), 8, {1, 0, 0, 0, 1, 1, 1, 0}},
         {Noon(2025, 1, 1), 30, {1, 0, 0, 0, 1, 1, 1, 0}},

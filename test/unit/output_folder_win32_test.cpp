@@ -28,8 +28,10 @@ void RemoveTree(const std::wstring& folder) {
     do {
       const std::wstring name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveTree(folder + L"\\" + name);
-      else DeleteFileW((folder + L"\\" + name).c_str());
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        RemoveTree(folder + L"\\" + name);
+      else
+        DeleteFileW((folder + L"\\" + name).c_str());
     } while (FindNextFileW(search, &entry));
     FindClose(search);
   }

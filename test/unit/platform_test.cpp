@@ -31,9 +31,7 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A folder of the test's own, removed with everything in it.
 class ScratchDir {
@@ -95,10 +93,10 @@ TEST(Mountinfo, DecodesTheKernelsOctalEscapes) {
       {"back\\134slash", "back\\slash"},
       {"\\040\\040", "  "},
       {"plain", "plain"},
-      {"cut\\04", "cut\\04"},       // too short to be an escape
-      {"end\\", "end\\"},           // a lone backslash at the end
-      {"not\\089", "not\\089"},     // 8 is no octal digit
-      {"high\\400", "high\\400"},   // past one byte
+      {"cut\\04", "cut\\04"},      // too short to be an escape
+      {"end\\", "end\\"},          // a lone backslash at the end
+      {"not\\089", "not\\089"},    // 8 is no octal digit
+      {"high\\400", "high\\400"},  // past one byte
   };
   for (const auto& c : cases) EXPECT_EQ(platform::DecodeMountField(c.field), c.decoded) << c.field;
 }
@@ -237,8 +235,8 @@ TEST(ShellOpen, PassesThePathAsOneArgumentAndLeavesNoZombie) {
   ScratchDir dir;
   const fs::path record = dir.path() / "argument";
   const fs::path fake = dir.path() / "xdg-open";
-  WriteFile(fake, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record.string() + ".part'\nmv '" +
-                      record.string() + ".part' '" + record.string() + "'\n");
+  WriteFile(fake, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record.string() + ".part'\nmv '" + record.string() +
+                      ".part' '" + record.string() + "'\n");
   fs::permissions(fake, fs::perms::owner_all);
   ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
   const std::string opened = dir.path().string() + "/a b;$(touch pwned)'\".jpg";
@@ -303,7 +301,10 @@ TEST_F(Registry, ValuesAsStored) {
       {"1033\r\n", platform::RegistryStatus::Ok, 0, L"1033"},
       {"", platform::RegistryStatus::Ok, 0, L"2052"},  // no data: the default stays
       {"\n", platform::RegistryStatus::Ok, 0, L"2052"},
-      {std::string("10\0" "33", 5), platform::RegistryStatus::Ok, 0, L"10"},
+      {std::string("10\0"
+                   "33",
+                   5),
+       platform::RegistryStatus::Ok, 0, L"10"},
       {"\xE4\xB8\xAD", platform::RegistryStatus::Ok, 0, L"\u4E2D"},
       {std::string(512, '7'), platform::RegistryStatus::Ok, 0, std::wstring(512, L'7')},
       {std::string(513, '7'), platform::RegistryStatus::ReadFailed, 234, L"2052"},

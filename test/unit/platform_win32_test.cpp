@@ -21,8 +21,8 @@ class Folder {
   Folder() {
     const std::wstring temp = platform::TempFolder();
     for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-      std::wstring candidate = temp + L"platform-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                               std::to_wstring(attempt);
+      std::wstring candidate =
+          temp + L"platform-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
       if (CreateDirectoryW(candidate.c_str(), nullptr)) m_path = candidate + L"\\";
     }
   }
@@ -119,8 +119,7 @@ class Win32Registry : public ::testing::Test {
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const DWORD bytes = static_cast<DWORD>((data.size() + (withTerminator ? 1 : 0)) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, L"InstallerLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                             bytes),
+    EXPECT_EQ(RegSetValueExW(key, L"InstallerLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -134,8 +133,7 @@ TEST_F(Win32Registry, MissingKeyAndMissingValueKeepTheDefault) {
   EXPECT_EQ(value, L"2052");
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(platform::ReadInstallerLanguage(value, code), platform::RegistryStatus::ReadFailed);
   EXPECT_EQ(code, 2);
@@ -155,7 +153,10 @@ TEST_F(Win32Registry, ValuesAsStored) {
       {L"1033", true, platform::RegistryStatus::Ok, 0, L"1033"},
       {L"10", false, platform::RegistryStatus::Ok, 0, L"10"},  // never "1052"
       {L"", false, platform::RegistryStatus::Ok, 0, L"2052"},  // no data: the default stays
-      {std::wstring(L"12\0" L"99", 5), true, platform::RegistryStatus::Ok, 0, L"12"},
+      {std::wstring(L"12\0"
+                    L"99",
+                    5),
+       true, platform::RegistryStatus::Ok, 0, L"12"},
       {nearlyFull, false, platform::RegistryStatus::Ok, 0, nearlyFull},
       {std::wstring(256, L'7'), true, platform::RegistryStatus::ReadFailed, ERROR_MORE_DATA, L"2052"},
       {std::wstring(300, L'8'), true, platform::RegistryStatus::ReadFailed, ERROR_MORE_DATA, L"2052"},

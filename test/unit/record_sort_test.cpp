@@ -30,11 +30,11 @@ std::vector<FileRecord> Named(std::initializer_list<const char*> names) {
 TEST(RecordSortTest, NamesSortByUnsignedBytesShorterFirst) {
   std::vector<FileRecord> list = Named({"b", "ab", "a", "\xC3\xA9", "A", "abcdefgh", "abcdefghi", "abcdefgh0"});
   ASSERT_TRUE(SortRecords(list, 1));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "a", "ab", "abcdefgh", "abcdefgh0", "abcdefghi", "b",
-                                                   "\xC3\xA9"}));
+  EXPECT_EQ(Names(list),
+            (std::vector<std::string>{"A", "a", "ab", "abcdefgh", "abcdefgh0", "abcdefghi", "b", "\xC3\xA9"}));
   ASSERT_TRUE(SortRecords(list, 2));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"\xC3\xA9", "b", "abcdefghi", "abcdefgh0", "abcdefgh", "ab", "a",
-                                                   "A"}));
+  EXPECT_EQ(Names(list),
+            (std::vector<std::string>{"\xC3\xA9", "b", "abcdefghi", "abcdefgh0", "abcdefgh", "ab", "a", "A"}));
 }
 
 TEST(RecordSortTest, TypesOutsideOneToSixLeaveTheList) {
@@ -59,8 +59,8 @@ TEST(RecordSortTest, KeyedSortAgreesWithTheComparators) {
     record.filenumber = static_cast<uint64_t>(i);
     base.push_back(record);
   }
-  bool (*const compare[])(const FileRecord&, const FileRecord&) = {
-      CompareNameAsc, CompareNameDesc, CompareTimeAsc, CompareTimeDesc, CompareSizeAsc, CompareSizeDesc};
+  bool (*const compare[])(const FileRecord&, const FileRecord&) = {CompareNameAsc,  CompareNameDesc, CompareTimeAsc,
+                                                                   CompareTimeDesc, CompareSizeAsc,  CompareSizeDesc};
   for (int type = 1; type <= 6; ++type) {
     std::vector<FileRecord> list = base;
     ASSERT_TRUE(SortRecords(list, type));
@@ -73,8 +73,8 @@ TEST(RecordSortTest, KeyedSortAgreesWithTheComparators) {
 }
 
 TEST(CatalogKeysTest, ExtensionKeys) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"archive.tar.gz", "gz"}, {"README", ""}, {"file.", ""}, {".jpg", "jpg"}, {"", ""}, {"A.JPG", "JPG"}};
+  const std::pair<const char*, const char*> cases[] = {{"archive.tar.gz", "gz"}, {"README", ""}, {"file.", ""},
+                                                       {".jpg", "jpg"},          {"", ""},       {"A.JPG", "JPG"}};
   for (const auto& [name, key] : cases) EXPECT_EQ(ExtensionKey(name), key) << name;
 }
 

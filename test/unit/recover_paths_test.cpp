@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // True when folder is root followed by nothing that climbs out of it.

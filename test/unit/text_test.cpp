@@ -13,8 +13,10 @@ TEST(Text, Utf8ToWideKeepsEveryCharacter) {
 }
 
 TEST(Text, Utf8ToWideReplacesInvalidBytes) {
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(Utf8ToWide("\xC3"), L"\uFFFD");     // cut short
+  EXPECT_EQ(Utf8ToWide("a\xFF"
+                       "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("\xC3"), L"\uFFFD");            // cut short
   EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD");  // overlong
 }
 

@@ -17,15 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int64_t kMs = 1'000'000;        // ns
+constexpr int64_t kMs = 1'000'000;         // ns
 constexpr int64_t kHour = 3600'000 * kMs;  // ns
 constexpr int64_t kOneShot = 0;
 constexpr int64_t kLongPeriod = 3600'000'000;  // µs: re-armed, so never freed within a test
 constexpr auto kPatience = 5s;                 // how long a test waits for a call that must come
 
 int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -58,7 +57,10 @@ class Log {
 };
 
 // A one-shot timer that does not come due within a test.
-uint32_t AddFar(TimerQueue& queue) { return queue.Add(Now() + kHour, [](uint32_t) {}, kOneShot); }
+uint32_t AddFar(TimerQueue& queue) {
+  return queue.Add(
+      Now() + kHour, [](uint32_t) {}, kOneShot);
+}
 
 // The ids that the next few additions are given.
 std::vector<uint32_t> NextIds(TimerQueue& queue, size_t count) {
@@ -82,10 +84,13 @@ class BlockedWorker {
     auto entered = std::make_shared<std::promise<void>>();
     std::future<void> inside = entered->get_future();
     std::shared_future<void> released = m_release.get_future().share();
-    queue.Add(Now(), [entered, released](uint32_t) {
-      entered->set_value();
-      released.wait();
-    }, kOneShot);
+    queue.Add(
+        Now(),
+        [entered, released](uint32_t) {
+          entered->set_value();
+          released.wait();
+        },
+        kOneShot);
     inside.wait();
   }
   ~BlockedWorker() { Release(); }
@@ -146,7 +151,8 @@ TEST(TimerQueue, TimesInThePastAreDueAtOnce) {
     std::promise<uint32_t> called;
     TimerQueue queue;
     AddFar(queue);
-    queue.Add(when, [&](uint32_t id) { called.set_value(id); }, kOneShot);
+    queue.Add(
+        when, [&](uint32_t id) { called.set_value(id); }, kOneShot);
     std::future<uint32_t> id = called.get_future();
     ASSERT_EQ(id.wait_for(kPatience), std::future_status::ready);
     EXPECT_EQ(id.get(), 1u);
@@ -175,11 +181,14 @@ TEST(TimerQueue, ReArmedTimerRunsAfterAnEntryAlreadyDueThen) {
   TimerQueue queue;
   constexpr int64_t kPeriodUs = 10'000;
   const int64_t start = Now();
-  queue.Add(start, [&](uint32_t id) {
-    log.Push(1);
-    if (++calls == 1) queue.Add(start + kPeriodUs * 1000, log.Pusher(2), kOneShot);
-    if (calls == 2) queue.Remove(id);
-  }, kPeriodUs);
+  queue.Add(
+      start,
+      [&](uint32_t id) {
+        log.Push(1);
+        if (++calls == 1) queue.Add(start + kPeriodUs * 1000, log.Pusher(2), kOneShot);
+        if (calls == 2) queue.Remove(id);
+      },
+      kPeriodUs);
   ASSERT_TRUE(log.WaitForSize(3));
   EXPECT_EQ(log.Values(), (std::vector<int>{1, 2, 1}));
 }
@@ -207,13 +216,16 @@ TEST(TimerQueue, SlowPeriodicHandlerServesMissedPeriodsBackToBack) {
   constexpr int64_t kPeriodUs = 10'000;
   const int64_t start = Now();
   queue.Add(start + 25 * kMs, log.Pusher(2), kOneShot);
-  queue.Add(start, [&](uint32_t id) {
-    log.Push(1);
-    // The first call overruns three periods; the two missed ones are due at
-    // once and come before the one-shot, due between the second and third.
-    if (++calls == 1) std::this_thread::sleep_for(std::chrono::microseconds(3 * kPeriodUs));
-    if (calls == 4) queue.Remove(id);
-  }, kPeriodUs);
+  queue.Add(
+      start,
+      [&](uint32_t id) {
+        log.Push(1);
+        // The first call overruns three periods; the two missed ones are due at
+        // once and come before the one-shot, due between the second and third.
+        if (++calls == 1) std::this_thread::sleep_for(std::chrono::microseconds(3 * kPeriodUs));
+        if (calls == 4) queue.Remove(id);
+      },
+      kPeriodUs);
   ASSERT_TRUE(log.WaitForSize(5));
   EXPECT_EQ(log.Values(), (std::vector<int>{1, 1, 1, 2, 1}));
 }
@@ -237,10 +249,14 @@ TEST(TimerQueue, HandlerRemovingItsOwnTimerIsNotCalledAgain) {
   TimerQueue queue;
   BlockedWorker blocked(queue);  // id 0
   const int64_t when = Now();
-  ASSERT_EQ(queue.Add(when, [&](uint32_t id) {
-    log.Push(1);
-    removed = queue.Remove(id);
-  }, 1000), 1u);
+  ASSERT_EQ(queue.Add(
+                when,
+                [&](uint32_t id) {
+                  log.Push(1);
+                  removed = queue.Remove(id);
+                },
+                1000),
+            1u);
   AddMarker(queue, log, 2, when + 30 * kMs);
   blocked.Release();
   ASSERT_TRUE(log.WaitForSize(2));
@@ -277,10 +293,13 @@ TEST(TimerQueue, EarlierAddWakesTheWorker) {
     queue.Add(later, log.Pusher(1), kOneShot);
     std::this_thread::sleep_for(10ms);  // let the worker settle into its long wait
     const int64_t sooner = Now() + 20 * kMs;
-    queue.Add(sooner, [&](uint32_t) {
-      calledAt = Now();
-      log.Push(2);
-    }, kOneShot);
+    queue.Add(
+        sooner,
+        [&](uint32_t) {
+          calledAt = Now();
+          log.Push(2);
+        },
+        kOneShot);
     ASSERT_TRUE(log.WaitForSize(1));
     EXPECT_EQ(log.Values(), (std::vector<int>{2}));
     EXPECT_GE(calledAt, sooner);
@@ -290,8 +309,11 @@ TEST(TimerQueue, EarlierAddWakesTheWorker) {
 TEST(TimerQueue, ShutdownCallsNoPendingTimer) {
   std::atomic<int> calls{0};
   auto queue = std::make_unique<TimerQueue>();
-  for (int i = 0; i < 4; ++i) queue->Add(Now() + kHour, [&](uint32_t) { ++calls; }, kOneShot);
-  queue->Add(Now() + kHour, [&](uint32_t) { ++calls; }, 1000);
+  for (int i = 0; i < 4; ++i)
+    queue->Add(
+        Now() + kHour, [&](uint32_t) { ++calls; }, kOneShot);
+  queue->Add(
+      Now() + kHour, [&](uint32_t) { ++calls; }, 1000);
   queue->Shutdown();
   queue->Shutdown();
   EXPECT_FALSE(queue->Remove(0));  // the table is gone with the worker
@@ -304,11 +326,14 @@ TEST(TimerQueue, DestructorLetsTheHandlerInProgressFinish) {
   std::atomic<bool> finished{false};
   {
     TimerQueue queue;
-    queue.Add(Now(), [&](uint32_t) {
-      entered.set_value();
-      std::this_thread::sleep_for(50ms);
-      finished = true;
-    }, kOneShot);
+    queue.Add(
+        Now(),
+        [&](uint32_t) {
+          entered.set_value();
+          std::this_thread::sleep_for(50ms);
+          finished = true;
+        },
+        kOneShot);
     entered.get_future().wait();
   }
   EXPECT_TRUE(finished);
@@ -325,11 +350,15 @@ TEST(TimerQueue, RemoveAndAddWhileTheHandlerRuns) {
   TimerQueue queue;
   auto captured = std::make_shared<std::string>(1000, 'x');
   std::weak_ptr<std::string> watch = captured;
-  ASSERT_EQ(queue.Add(Now(), [&, captured, released](uint32_t) {
-    entered.set_value();
-    released.wait();
-    log.Push(static_cast<int>(captured->size()));
-  }, 1000), 0u);
+  ASSERT_EQ(queue.Add(
+                Now(),
+                [&, captured, released](uint32_t) {
+                  entered.set_value();
+                  released.wait();
+                  log.Push(static_cast<int>(captured->size()));
+                },
+                1000),
+            0u);
   captured.reset();
   entered.get_future().wait();
 

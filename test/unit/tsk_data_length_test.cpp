@@ -58,8 +58,8 @@ TEST(TskDataLength, AChainLedIntoTheRootFolderIsReadWholeToFailWhereItEnds) {
   }
   ASSERT_EQ(fats.size(), 2u);
   for (long fat : fats)
-    ASSERT_EQ(Shell("printf '\\002\\000\\000\\000' | dd of='" + image + "' bs=1 seek=" + std::to_string(fat * 512 + 40) +
-                    " conv=notrunc status=none"),
+    ASSERT_EQ(Shell("printf '\\002\\000\\000\\000' | dd of='" + image +
+                    "' bs=1 seek=" + std::to_string(fat * 512 + 40) + " conv=notrunc status=none"),
               0);
   int64_t size = 0;
   EXPECT_EQ(DataLengthOf(image, "/f.bin", &size), 20000);

@@ -47,8 +47,8 @@ __declspec(dllexport) TSK_VS_INFO* tsk_vs_open(TSK_IMG_INFO*, TSK_DADDR_T, TSK_V
   return Fail<TSK_VS_INFO*>(TSK_ERR_VS_UNKTYPE, nullptr);
 }
 __declspec(dllexport) void tsk_vs_close(TSK_VS_INFO*) {}
-__declspec(dllexport) uint8_t tsk_vs_part_walk(TSK_VS_INFO*, TSK_PNUM_T, TSK_PNUM_T, TSK_VS_PART_FLAG_ENUM,
-                                               TSK_VS_PART_WALK_CB, void*) {
+__declspec(dllexport) uint8_t
+    tsk_vs_part_walk(TSK_VS_INFO*, TSK_PNUM_T, TSK_PNUM_T, TSK_VS_PART_FLAG_ENUM, TSK_VS_PART_WALK_CB, void*) {
   return Fail<uint8_t>(TSK_ERR_VS_WALK_RNG, 1);
 }
 
@@ -57,8 +57,8 @@ __declspec(dllexport) TSK_FS_INFO* tsk_fs_open_img(TSK_IMG_INFO*, TSK_OFF_T, TSK
 }
 __declspec(dllexport) void tsk_fs_close(TSK_FS_INFO*) {}
 __declspec(dllexport) const char* tsk_fs_type_toname(TSK_FS_TYPE_ENUM) { return "unsupported"; }
-__declspec(dllexport) uint8_t tsk_fs_dir_walk(TSK_FS_INFO*, TSK_INUM_T, TSK_FS_DIR_WALK_FLAG_ENUM, TSK_FS_DIR_WALK_CB,
-                                              void*) {
+__declspec(dllexport) uint8_t
+    tsk_fs_dir_walk(TSK_FS_INFO*, TSK_INUM_T, TSK_FS_DIR_WALK_FLAG_ENUM, TSK_FS_DIR_WALK_CB, void*) {
   return Fail<uint8_t>(TSK_ERR_FS_WALK_RNG, 1);
 }
 __declspec(dllexport) uint8_t tsk_fs_block_walk(TSK_FS_INFO*, TSK_DADDR_T, TSK_DADDR_T, TSK_FS_BLOCK_WALK_FLAG_ENUM,

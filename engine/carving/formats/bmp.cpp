@@ -33,7 +33,12 @@ bool ReadInfo(CandidateReader& reader, BmpInfo& info) {
       info.bitCount = LoadLE16(h + 10);
       return true;
     }
-    case 40: case 52: case 56: case 64: case 108: case 124: {
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: {
       const uint8_t* h = reader.View(14, info.headerSize);
       if (h == nullptr) return false;
       info.width = LoadLE32(h + 4);
@@ -46,8 +51,7 @@ bool ReadInfo(CandidateReader& reader, BmpInfo& info) {
         info.profileEnd = 14 + static_cast<uint64_t>(LoadLE32(h + 112)) + LoadLE32(h + 116);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -63,11 +63,16 @@ bool ParseFrameHeader(CandidateReader& reader, uint64_t pos, const StreamInfo& i
   const unsigned extraSize = sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
   const unsigned extraRate = rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
   if (at + extraSize + extraRate + 1 > n) return false;
-  if (sizeCode == 1) f.samples = 192;
-  else if (sizeCode <= 5) f.samples = 576u << (sizeCode - 2);
-  else if (sizeCode == 6) f.samples = h[at] + 1u;
-  else if (sizeCode == 7) f.samples = LoadBE16(h + at) + 1u;
-  else f.samples = 256u << (sizeCode - 8);
+  if (sizeCode == 1)
+    f.samples = 192;
+  else if (sizeCode <= 5)
+    f.samples = 576u << (sizeCode - 2);
+  else if (sizeCode == 6)
+    f.samples = h[at] + 1u;
+  else if (sizeCode == 7)
+    f.samples = LoadBE16(h + at) + 1u;
+  else
+    f.samples = 256u << (sizeCode - 8);
   at += extraSize + extraRate;
   if (info.maxBlock != 0 && f.samples > info.maxBlock) return false;
   if (FlacCrc8().Update(0, h, at) != h[at]) return false;
@@ -101,7 +106,8 @@ bool ReadMetadata(CandidateReader& reader, StreamInfo& info, uint64_t& pos) {
 // Bits of the candidate from a byte position on, most significant first.
 class BitReader {
  public:
-  BitReader(CandidateReader& reader, uint64_t pos, uint64_t limit) : m_reader(reader), m_at(pos * 8), m_end(limit * 8) {}
+  BitReader(CandidateReader& reader, uint64_t pos, uint64_t limit)
+      : m_reader(reader), m_at(pos * 8), m_end(limit * 8) {}
   bool Skip(uint64_t bits) {
     if (bits > m_end - m_at) return false;
     m_at += bits;

@@ -3,16 +3,18 @@
 #include "engine/carving/carve_format.h"
 
 extern const CarveFormat kJpegFormat, kPngFormat, kGifFormat, kBmpFormat, kTiffLEFormat, kTiffBEFormat, kPdfFormat,
-    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat, kOggFormat, kFlacFormat,
-    kWebpFormat, kSvgXmlFormat, kSvgFormat, kMpegPsFormat, kMpegTsFormat, kM2tsFormat, kScriptFormat,
-    kSpacedScriptFormat;
+    kZipFormat, kMp3Format, kWavFormat, kAviFormat, kMp4Format, kMovMoovFormat, kMovMdatFormat, kMovWideFormat,
+    kOggFormat, kFlacFormat, kWebpFormat, kSvgXmlFormat, kSvgFormat, kMpegPsFormat, kMpegTsFormat, kM2tsFormat,
+    kScriptFormat, kSpacedScriptFormat;
 
 namespace {
 
 const CarveFormat* const kFormats[] = {
-    &kJpegFormat, &kPngFormat, &kGifFormat, &kBmpFormat, &kTiffLEFormat, &kTiffBEFormat, &kPdfFormat, &kZipFormat,
-    &kMp3Format,  &kWavFormat, &kAviFormat, &kMp4Format, &kMovMoovFormat, &kMovMdatFormat, &kMovWideFormat, &kOggFormat, &kFlacFormat,
-    &kWebpFormat, &kSvgXmlFormat, &kSvgFormat, &kMpegPsFormat, &kMpegTsFormat, &kM2tsFormat, &kScriptFormat, &kSpacedScriptFormat,
+    &kJpegFormat,   &kPngFormat,    &kGifFormat,     &kBmpFormat,     &kTiffLEFormat,
+    &kTiffBEFormat, &kPdfFormat,    &kZipFormat,     &kMp3Format,     &kWavFormat,
+    &kAviFormat,    &kMp4Format,    &kMovMoovFormat, &kMovMdatFormat, &kMovWideFormat,
+    &kOggFormat,    &kFlacFormat,   &kWebpFormat,    &kSvgXmlFormat,  &kSvgFormat,
+    &kMpegPsFormat, &kMpegTsFormat, &kM2tsFormat,    &kScriptFormat,  &kSpacedScriptFormat,
 };
 
 }  // namespace

@@ -34,9 +34,11 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
     char type[5] = {};
     std::memcpy(type, h + 4, 4);
     uint64_t size = LoadBE32(h);
-    bool opensFile = box > 0 && (std::memcmp(type, "ftyp", 4) == 0 || (walk.moov && std::memcmp(type, "moov", 4) == 0) ||
-                                 (walk.moov && walk.mdat && std::memcmp(type, "wide", 4) == 0));
-    if (opensFile || (walk.moov && walk.mdat && std::memcmp(type, "mdat", 4) == 0 && std::strcmp(previous, "moof") != 0))
+    bool opensFile =
+        box > 0 && (std::memcmp(type, "ftyp", 4) == 0 || (walk.moov && std::memcmp(type, "moov", 4) == 0) ||
+                    (walk.moov && walk.mdat && std::memcmp(type, "wide", 4) == 0));
+    if (opensFile ||
+        (walk.moov && walk.mdat && std::memcmp(type, "mdat", 4) == 0 && std::strcmp(previous, "moof") != 0))
       break;
     uint64_t header = 8;
     if (size == 1) {
@@ -64,10 +66,10 @@ struct Brand {
 
 const Brand* FindBrand(const uint8_t* major) {
   static const Brand kBrands[] = {
-      {"qt  ", "mov", false},  {"M4A ", "m4a", false}, {"M4B ", "m4a", false}, {"M4V ", "m4v", false},
-      {"3gp4", "3gp", false},  {"3gp5", "3gp", false}, {"3gp6", "3gp", false}, {"3g2a", "3g2", false},
-      {"heic", "heic", true},  {"heix", "heic", true}, {"mif1", "heic", true}, {"msf1", "heic", true},
-      {"avif", "avif", true},  {"crx ", "cr3", false},
+      {"qt  ", "mov", false}, {"M4A ", "m4a", false}, {"M4B ", "m4a", false}, {"M4V ", "m4v", false},
+      {"3gp4", "3gp", false}, {"3gp5", "3gp", false}, {"3gp6", "3gp", false}, {"3g2a", "3g2", false},
+      {"heic", "heic", true}, {"heix", "heic", true}, {"mif1", "heic", true}, {"msf1", "heic", true},
+      {"avif", "avif", true}, {"crx ", "cr3", false},
   };
   for (const Brand& b : kBrands)
     if (std::memcmp(major, b.brand, 4) == 0) return &b;

@@ -71,9 +71,9 @@ struct Trace {
   const EntropyState* resume = nullptr;  // go on from here in the scan whose data starts at resumeScan
   uint64_t resumeScan = 0;
   uint64_t stopAt = UINT64_MAX;
-  bool reached = false;                          // stopped at stopAt
+  bool reached = false;                              // stopped at stopAt
   std::vector<EntropyState>* checkpoints = nullptr;  // of the last decoded scan
-  uint64_t lastScan = 0;                         // where that scan's data starts
+  uint64_t lastScan = 0;                             // where that scan's data starts
 };
 
 class JpegParser {
@@ -236,14 +236,9 @@ class JpegParser {
       m_trace->lastScan = pos;
     }
     switch (DecodeEntropy(m_r, layout, state, stopAt, checkpoints, kCheckpointEvery)) {
-      case EntropyResult::kEnded:
-        pos = state.pos;
-        return true;
-      case EntropyResult::kReached:
-        m_trace->reached = true;
-        return false;
-      case EntropyResult::kBroken:
-        break;
+      case EntropyResult::kEnded: pos = state.pos; return true;
+      case EntropyResult::kReached: m_trace->reached = true; return false;
+      case EntropyResult::kBroken: break;
     }
     m_match.brokenAt = state.pos;
     return false;
@@ -319,7 +314,8 @@ bool ReassembleJpeg(SplitSearch& search, const CarveMatch&, CarveMatch& match) {
       trace.resumeScan = first.lastScan;
       trace.stopAt = split + kProbe;
       CarveMatch probe;
-      const bool ended = search.Run(split, gap, [&](CandidateReader& r) { return JpegParser(r, probe, &trace).Measure(); });
+      const bool ended =
+          search.Run(split, gap, [&](CandidateReader& r) { return JpegParser(r, probe, &trace).Measure(); });
       if (!ended && !trace.reached) continue;
       trace.stopAt = UINT64_MAX;
       CarveMatch whole;

@@ -200,11 +200,14 @@ class PdfWalk {
       if (p == nullptr || before < 2 || p[before - 1] != '>' || p[before - 2] != '>') continue;
       const uint8_t* object = FindLast(p, back, "obj");
       uint64_t length = 0;
-      if (object == nullptr || !NumberAfter(object, static_cast<size_t>(p + back - object), "/Length", length)) continue;
+      if (object == nullptr || !NumberAfter(object, static_cast<size_t>(p + back - object), "/Length", length))
+        continue;
       const bool flate = FirstFilterIsFlate(object, static_cast<size_t>(p + back - object));
       uint64_t data = at + 6;
-      if (m_reader.Equals(data, "\r\n", 2)) data += 2;
-      else if (m_reader.Equals(data, "\n", 1)) data += 1;
+      if (m_reader.Equals(data, "\r\n", 2))
+        data += 2;
+      else if (m_reader.Equals(data, "\n", 1))
+        data += 1;
       const uint64_t end = data + length;
       if (!EndstreamAt(end) || end > to) return Broken(std::min(end + 11, to));
       if (flate && !InflateRange(m_reader, data, length, true, kMaxInflated, [](const uint8_t*, size_t) {}))
@@ -238,7 +241,8 @@ class PdfWalk {
     std::vector<XrefEntry> entries;
     if (!StatedXref(m_reader, eof, xref)) return true;  // nothing stated, nothing to check
     if (!ReadXref(m_reader, xref, entries)) return Broken(xref + 1);
-    std::sort(entries.begin(), entries.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
+    std::sort(entries.begin(), entries.end(),
+              [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
     for (const XrefEntry& e : entries) {
       if (!ObjectAt(m_reader, e.offset, e.number)) return Broken(e.offset + 1);
       m_checked = std::max(m_checked, e.offset);

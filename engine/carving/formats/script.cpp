@@ -30,10 +30,14 @@ class TextCheck {
     }
     if (b >= 0x20 && b < 0x7F) return true;
     if ((b >= 0x09 && b <= 0x0D) || b == 0x1B) return true;
-    if (b >= 0xC2 && b <= 0xDF) m_continuations = 1;
-    else if (b >= 0xE0 && b <= 0xEF) m_continuations = 2;
-    else if (b >= 0xF0 && b <= 0xF4) m_continuations = 3;
-    else return false;
+    if (b >= 0xC2 && b <= 0xDF)
+      m_continuations = 1;
+    else if (b >= 0xE0 && b <= 0xEF)
+      m_continuations = 2;
+    else if (b >= 0xF0 && b <= 0xF4)
+      m_continuations = 3;
+    else
+      return false;
     return true;
   }
   bool InSequence() const { return m_continuations > 0; }
@@ -73,8 +77,8 @@ const char* ExtensionOf(const uint8_t* line, size_t length, size_t pathAt) {
 // The interpreter line: "#!", an optional space, an absolute path, arguments,
 // a line break.
 bool InterpreterLine(CandidateReader& reader, const char*& extension) {
-  const size_t limit = reader.Available() < kMaxInterpreterLine ? static_cast<size_t>(reader.Available())
-                                                                : kMaxInterpreterLine;
+  const size_t limit =
+      reader.Available() < kMaxInterpreterLine ? static_cast<size_t>(reader.Available()) : kMaxInterpreterLine;
   const uint8_t* data = reader.View(0, limit);
   if (data == nullptr || limit < 5) return false;
   const size_t pathAt = data[2] == ' ' ? 3 : 2;
