@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disk_layout.h"
+#include "platform/volumes_win32.h"
 #include "platform/unique_handle_win32.h"
 
 namespace platform {
@@ -77,10 +78,8 @@ bool IdentifyDevice(const std::string& device, DiskIdentity& identity) {
   UniqueHandle handle = OpenDevice(device);
   if (!handle) return false;
   STORAGE_DEVICE_NUMBER number{};
+  if (!StorageNumberOf(handle.get(), number)) return false;
   DWORD returned = 0;
-  if (!DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
-                       nullptr))
-    return false;
   uint64_t offset = 0;
   if (number.PartitionNumber != 0) {
     PARTITION_INFORMATION_EX part{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/same_disk.h"
+#include "platform/volumes_win32.h"
 #include "platform/unique_handle_win32.h"
 
 namespace platform {
@@ -51,10 +52,7 @@ bool FolderOnDisk(const std::wstring& folder, const std::string& device) {
   UniqueHandle handle = OpenForQuery(std::wstring(device.begin(), device.end()));
   if (!handle) return false;
   STORAGE_DEVICE_NUMBER number{};
-  DWORD returned = 0;
-  if (!DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
-                       nullptr))
-    return false;
+  if (!StorageNumberOf(handle.get(), number)) return false;
   for (DWORD disk : FolderDisks(folder))
     if (disk == number.DeviceNumber) return true;
   return false;

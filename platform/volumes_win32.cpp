@@ -38,8 +38,12 @@ int32_t DiskNumberOf(HANDLE handle) {
     if (extents.NumberOfDiskExtents == 1) number = static_cast<int32_t>(extents.Extents[0].DiskNumber);
   }
   STORAGE_DEVICE_NUMBER device{};
-  if (Control(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, &device)) return static_cast<int32_t>(device.DeviceNumber);
+  if (StorageNumberOf(handle, device)) return static_cast<int32_t>(device.DeviceNumber);
   return number;
+}
+
+bool StorageNumberOf(HANDLE handle, STORAGE_DEVICE_NUMBER& number) {
+  return Control(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, &number);
 }
 
 std::vector<LetteredVolume> LetteredVolumes() {

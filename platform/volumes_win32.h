@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,10 @@ HANDLE OpenForControls(const std::wstring& path);
 // Disk number of a disk interface or a volume; -1 for none (also for a volume
 // that spans several disks).
 int32_t DiskNumberOf(HANDLE handle);
+
+// IOCTL_STORAGE_GET_DEVICE_NUMBER: the disk's number and, for a partition, the
+// partition's. False when the device does not answer it.
+bool StorageNumberOf(HANDLE handle, STORAGE_DEVICE_NUMBER& number);
 
 // A fixed or removable drive letter whose volume lies on one disk alone.
 struct LetteredVolume {
