@@ -74,7 +74,13 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
       MutexLock filter(m_catalog.filterMutex);
       m_catalog.Clear(released);
     }
-    m_catalog.source = CatalogSource{volume, m_physicaldisk, false, {}, TargetPrefixes(volume)};
+    // Field by field: the i686 compiler takes the aggregate's empty identity for
+    // one read uninitialized.
+    CatalogSource fresh;
+    fresh.volume = volume;
+    fresh.disk = m_physicaldisk;
+    fresh.prefixes = TargetPrefixes(volume);
+    m_catalog.source = std::move(fresh);
     m_catalog.m_totalSize = 0;
     m_catalog.m_tskNextIndex = 0;
     m_catalog.countofselected = 0;
