@@ -170,8 +170,7 @@ async function recoverAllRun(d, plan, t) {
   const out = { accepted: d.SetRecoverPath(plan.out) };
   if (plan.control) {
     // A slow file's range fails from now on, and nothing read of it stays cached.
-    require('fs').writeFileSync(`${plan.control}/fail`, '');
-    require('child_process').execFileSync('blockdev', ['--flushbufs', plan.device]);
+    t.slowFile(plan.control, 'fail', plan.device);
   }
   d.SelectFile();
   await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the run\'s end');
@@ -219,7 +218,6 @@ test('a size the medium cannot hold costs nothing: copied to the data\'s end, th
 // for them is moved away and a link to plan.outside put in its place.
 async function swapRun(d, plan, t) {
   const fs = require('fs');
-  const { execFileSync } = require('child_process');
   d.SetTargetPhysicalDisk(plan.diskseq);
   d.SetTargetLogicalDisk('-');
   // The whole scan ends first: no read of the deep scan waits with the copy's.
@@ -227,8 +225,7 @@ async function swapRun(d, plan, t) {
   d.SelectChildAll(0, true);
   const out = { accepted: d.SetRecoverPath(plan.out) };
   // From now on the second file's later bytes wait; nothing read so far stays cached.
-  fs.writeFileSync(`${plan.control}/arm`, '');
-  execFileSync('blockdev', ['--flushbufs', plan.device]);
+  t.slowFile(plan.control, 'arm', plan.device);
   d.SelectFile();
   await t.waitFor(() => fs.existsSync(`${plan.control}/held`), 30000, 'the held read');
   fs.renameSync(`${plan.out}/DCIM`, `${plan.out}/DCIM.moved`);
@@ -341,8 +338,7 @@ async function engineFailingRun(d, plan, t) {
   d.SetFilter(0, 0, 0, 0, '');
   d.SelectWholeFile_QX(true);
   const out = { accepted: d.SetRecoverPath(plan.out) };
-  require('fs').writeFileSync(`${plan.control}/fail`, '');
-  require('child_process').execFileSync('blockdev', ['--flushbufs', plan.device]);
+  t.slowFile(plan.control, 'fail', plan.device);
   d.SelectFile_QX();
   await t.waitFor(() => d.GetRecoverProgress_QX().progress === 100, 60000, 'the engine\'s recovery');
   out.progress = d.GetRecoverProgress_QX();
