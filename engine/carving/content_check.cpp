@@ -12,8 +12,9 @@ namespace {
 // Extensions that files of the carved formats go by beside the formats' own,
 // with the formats (by their names in the format table) that such a file is
 // written in. Some are shared with formats that are not carved: FAT's short
-// (8.3) names ("XLS" is also an old Excel file) and ".ts" (TypeScript sources
-// too). A file with one of those is checked only when it opens as one of the
+// (8.3) names ("XLS" is also an old Excel file), ".ts" (TypeScript sources
+// too) and the scripts' (a Python module or Perl library has no interpreter
+// line). A file with one of those is checked only when it opens as one of the
 // carved formats.
 struct OtherName {
   const char* extension;
@@ -25,6 +26,9 @@ const OtherName kOtherNames[] = {
     {"jpe", {"jpeg"}, false},
     {"tiff", {"tiff"}, false},
     {"cr2", {"tiff"}, false},
+    {"dng", {"tiff"}, false},
+    {"nef", {"tiff"}, false},
+    {"arw", {"tiff"}, false},
     {"docx", {"zip"}, false},
     {"xlsx", {"zip"}, false},
     {"pptx", {"zip"}, false},
@@ -57,6 +61,8 @@ const OtherName kOtherNames[] = {
     {"opu", {"ogg"}, true},
     {"m2t", {"mpeg-ts", "m2ts"}, true},
     {"hei", {"mp4"}, true},
+    {"py", {"script"}, true},
+    {"pl", {"script"}, true},
     {"mpe", {"mpeg-ps"}, true},
 };
 

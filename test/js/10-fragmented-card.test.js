@@ -75,11 +75,9 @@ test('a quick-formatted card with files in two pieces: joined files whole under 
   for (const p of placed.filter((x) => x.pieces === 1)) {
     assert.ok(outputs.has(p.name) && outputs.get(p.name).equals(p.bytes), `${p.name} (one piece) not back whole`);
   }
-  // Under an original's name only that original, for every format whose
-  // content the engine checks.
-  for (const p of placed.filter((x) => CHECKED.test(x.name))) {
-    if (outputs.has(p.name)) assert.ok(outputs.get(p.name).equals(p.bytes), `${p.name} recovered with other bytes`);
-  }
+  // Under an original's name only that original.
+  const corrupt = placed.filter((p) => outputs.has(p.name) && !outputs.get(p.name).equals(p.bytes)).map((p) => p.name);
+  assert.deepStrictEqual(corrupt, [], 'recovered under their names with other bytes');
   // The deleted entries whose clusters other files took over read as other
   // data: they are not listed.
   assert.deepStrictEqual(r.value.names.filter((n) => n.startsWith('DEL_')), []);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "test/unit/engine_carving.h"
 
 namespace {
@@ -16,6 +18,8 @@ ContentVerdict Check(const std::string& name, const Bytes& bytes) {
   MemorySource source(bytes.data(), bytes.size());
   return CheckContent(source, bytes.size(), name);
 }
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
 // The first half of a sample, then other data up to its size: the file's
 // clusters as The Sleuth Kit reads them when its rest lies elsewhere.
@@ -59,6 +63,18 @@ TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
       {"scan.bmp", bmpOverJpeg, ContentVerdict::kBroken},
       {"clip.wav", SampleOf("wav").bytes, ContentVerdict::kSound},
       {"clip.wav", wavOverBmp, ContentVerdict::kBroken},
+      // Raw photos are TIFF files; scripts are known by their interpreter line.
+      {"IMG_0001.DNG", SampleOf("dng").bytes, ContentVerdict::kSound},
+      {"IMG_0001.DNG", FirstHalfThen(SampleOf("dng").bytes, jpg), ContentVerdict::kBroken},
+      {"DSC_0001.NEF", SampleOf("nef").bytes, ContentVerdict::kSound},
+      {"DSC_0001.NEF", FirstHalfThen(SampleOf("nef").bytes, Garbage(3000, 3)), ContentVerdict::kBroken},
+      {"DSC00001.ARW", SampleOf("arw").bytes, ContentVerdict::kSound},
+      {"DSC00001.ARW", SampleOf("jpg").bytes, ContentVerdict::kBroken},
+      {"tool.py", SampleOf("py").bytes, ContentVerdict::kSound},
+      {"tool.py", FirstHalfThen(SampleOf("py").bytes, jpg), ContentVerdict::kBroken},
+      {"tool.pl", SampleOf("pl").bytes, ContentVerdict::kSound},
+      {"tool.pl", FirstHalfThen(SampleOf("pl").bytes, jpg), ContentVerdict::kBroken},
+      {"module.py", Text("import os\nprint(os.name)\n"), ContentVerdict::kUnchecked},
       // Short names: an xlsx checked as one, an old Excel file left alone.
       {"S0120~1.XLS", xlsx, ContentVerdict::kSound},
       {"S0120~1.XLS", FirstHalfThen(xlsx, Garbage(xlsx.size(), 7)), ContentVerdict::kBroken},

@@ -58,18 +58,26 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
   return true;
 }
 
+// Where a file's media lies: a movie's in "moov" (and "mdat"), a still image's
+// in "meta" and "mdat" with no "moov"; an image sequence holds a track and may
+// hold a still (its cover) as well.
+enum class Holds { kMovie, kStill, kEither };
+
 struct Brand {
   const char* brand;
   const char* extension;
-  bool still;  // a still image: its data sits in "meta" and "mdat", with no "moov"
+  Holds holds;
 };
 
 const Brand* FindBrand(const uint8_t* major) {
+  constexpr Holds kMovie = Holds::kMovie, kStill = Holds::kStill, kEither = Holds::kEither;
   static const Brand kBrands[] = {
-      {"qt  ", "mov", false}, {"M4A ", "m4a", false}, {"M4B ", "m4a", false}, {"M4V ", "m4v", false},
-      {"3gp4", "3gp", false}, {"3gp5", "3gp", false}, {"3gp6", "3gp", false}, {"3g2a", "3g2", false},
-      {"heic", "heic", true}, {"heix", "heic", true}, {"mif1", "heic", true}, {"msf1", "heic", true},
-      {"avif", "avif", true}, {"crx ", "cr3", false},
+      {"qt  ", "mov", kMovie},   {"M4A ", "m4a", kMovie},   {"M4B ", "m4a", kMovie},   {"M4V ", "m4v", kMovie},
+      {"3gp4", "3gp", kMovie},   {"3gp5", "3gp", kMovie},   {"3gp6", "3gp", kMovie},   {"3g2a", "3g2", kMovie},
+      {"heic", "heic", kStill},  {"heix", "heic", kStill},  {"heim", "heic", kStill},  {"heis", "heic", kStill},
+      {"mif1", "heic", kStill},  {"avci", "heic", kStill},  {"avif", "avif", kStill},  {"msf1", "heic", kEither},
+      {"hevc", "heic", kEither}, {"hevx", "heic", kEither}, {"hevm", "heic", kEither}, {"hevs", "heic", kEither},
+      {"avcs", "heic", kEither}, {"avis", "avif", kEither}, {"crx ", "cr3", kMovie},
   };
   for (const Brand& b : kBrands)
     if (std::memcmp(major, b.brand, 4) == 0) return &b;
@@ -87,8 +95,9 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   const Brand* brand = FindBrand(major);
   Walk walk;
   if (!WalkBoxes(reader, walk)) return false;
-  const bool still = brand != nullptr && brand->still;
-  if (still ? !(walk.meta && walk.mdat) : !walk.moov) return false;
+  const Holds holds = brand != nullptr ? brand->holds : Holds::kMovie;
+  const bool still = walk.meta && walk.mdat;
+  if (holds == Holds::kStill ? !still : holds == Holds::kMovie ? !walk.moov : !(still || walk.moov)) return false;
   // Box sizes tile the file from its first byte to its last, but say nothing of
   // what the boxes hold: a movie written in pieces tiles as well, its "mdat"
   // over other files' clusters. The file stands on its stated lengths.
