@@ -10,9 +10,6 @@
 
 namespace {
 
-// The preview progress value that tells the module the preview failed.
-constexpr int32_t kPreviewFailed = 200107;
-
 void Report(EngineProgressCallback progress, int32_t a, int32_t b) {
   if (progress != nullptr) progress(a, b);
 }

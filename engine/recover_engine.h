@@ -62,6 +62,11 @@ static_assert(sizeof(EngineFileKey) == 8, "EngineFileKey is 8 bytes");
 // b is the progress, a is only logged.
 typedef void (*EngineProgressCallback)(int32_t a, int32_t b);
 
+// The progress by which a preview tells that it failed: StartPreview reports it
+// through its callback, and the module's preview of a quick-scan file ends
+// with it as well.
+constexpr int32_t kPreviewFailed = 200107;
+
 // Virtual operations in slot order; the Reserved slots keep the layout of the
 // engine's table and are never called.
 class RecoverEngine {

@@ -123,6 +123,17 @@ uint64_t WholeDiskOf(uint64_t devnum) {
   return DevnumOfFolder(folder.substr(0, folder.rfind('/')));
 }
 
+bool PartitionOnDisk(uint64_t devnum, PartitionEntry& range) {
+  constexpr uint64_t kSysfsUnit = 512;
+  const std::string folder = SysfsFolder(devnum);
+  uint64_t start = 0, units = 0;
+  if (folder.empty() || !Exists(folder + "/partition") || !ReadNumberFile(folder + "/start", start) ||
+      !ReadNumberFile(folder + "/size", units))
+    return false;
+  range = PartitionEntry{start * kSysfsUnit, units * kSysfsUnit};
+  return true;
+}
+
 std::vector<std::string> SystemPaths() {
   std::vector<std::string> paths = {"/", "/usr"};
   if (std::string home = HomeFolder(); !home.empty()) paths.push_back(home);

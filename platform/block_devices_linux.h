@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_layout.h"
 #include "platform/platform_linux.h"
 
 namespace platform {
@@ -43,6 +44,11 @@ std::string BlockDevicePath(uint64_t devnum);
 // The whole disk that a block device is or is a partition of; 0 when sysfs
 // knows no such block device.
 uint64_t WholeDiskOf(uint64_t devnum);
+
+// Where partition devnum lies on its whole disk, in bytes (sysfs counts
+// 512-byte units whatever the disk's sector size). False for a whole disk and
+// for a device that sysfs does not know.
+bool PartitionOnDisk(uint64_t devnum, PartitionEntry& range);
 
 // The files and folders whose disks are system disks: "/", "/usr" and the
 // user's home ($HOME, else the account's home folder), each with its links

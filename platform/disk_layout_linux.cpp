@@ -3,12 +3,10 @@
 // identity from sysfs.
 #include <blkid/blkid.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
-#include <climits>
-#include <cstdlib>
 #include <memory>
 
+#include "platform/block_devices_linux.h"
 #include "platform/disk_layout.h"
 #include "platform/kernel_files_linux.h"
 
@@ -45,19 +43,14 @@ std::vector<PartitionEntry> ReadPartitionEntries(const std::string& device, uint
 bool IdentifyDevice(const std::string& device, DiskIdentity& identity) {
   struct stat st;
   if (device.empty() || stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  const std::string node =
-      "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-  char resolved[PATH_MAX];
-  if (realpath(node.c_str(), resolved) == nullptr) return false;
-  std::string disk = resolved;
-  uint64_t start = 0;
-  // A partition's folder sits inside its disk's and tells its start.
-  const bool partition = ReadNumberFile(disk + "/start", start);
-  if (partition) disk = disk.substr(0, disk.rfind('/'));
+  const uint64_t disk = WholeDiskOf(st.st_rdev);
+  PartitionEntry partition;  // a whole disk starts at 0
   uint64_t seq = 0;
-  if (!ReadNumberFile(disk + "/diskseq", seq)) return false;
+  if (disk == 0 || (disk != st.st_rdev && !PartitionOnDisk(st.st_rdev, partition)) ||
+      !ReadNumberFile(SysfsFolder(disk) + "/diskseq", seq))
+    return false;
   identity.disk = "diskseq:" + std::to_string(seq);
-  identity.offset = partition ? start * kBlkidSector : 0;
+  identity.offset = partition.offset;
   return true;
 }
 

@@ -69,10 +69,9 @@ std::vector<MountedVolume> MountedVolumesOfDisk(int32_t disk) {
   for (const MountEntry& mount : ReadMountTable()) {
     const uint64_t held = MountBlockDevice(mount);
     if (held == 0 || WholeDiskOf(held) != whole.st_rdev) continue;
-    // sysfs counts a partition's start in 512-byte units, whatever the disk's sector size.
-    uint64_t sectors = 0;
-    if (held != whole.st_rdev && !ReadNumberFile(SysfsFolder(held) + "/start", sectors)) continue;
-    volumes.push_back({sectors * 512, MountRoot(mount.mountPoint)});
+    PartitionEntry partition;  // a whole disk starts at 0
+    if (held != whole.st_rdev && !PartitionOnDisk(held, partition)) continue;
+    volumes.push_back({partition.offset, MountRoot(mount.mountPoint)});
   }
   return volumes;
 }

@@ -63,11 +63,10 @@ bool DeviceExtent(uint64_t dev, bool wholeDisk, Extent& extent, int depth) {
   const uint64_t disk = WholeDiskOf(dev);
   if (disk == 0 || !DiskExtent(disk, extent, depth)) return false;
   if (wholeDisk || disk == dev) return true;
-  const std::string sys = SysfsFolder(dev);
-  uint64_t partStart = 0, partSectors = 0;
-  if (!ReadNumberFile(sys + "/start", partStart) || !ReadNumberFile(sys + "/size", partSectors)) return false;
-  extent.start += partStart * 512;
-  extent.end = extent.start + partSectors * 512;
+  PartitionEntry partition;
+  if (!PartitionOnDisk(dev, partition)) return false;
+  extent.start += partition.offset;
+  extent.end = extent.start + partition.length;
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include "tavrodisk/catalog/filter.h"
 #include "tavrodisk/catalog/selection.h"
 #include "tavrodisk/file_record.h"
+#include "tavrodisk/scanned_disk.h"
 
 // The source lists, numbered as the filter's type classes 0 to 7 name them.
 enum CatalogList : int {
@@ -78,6 +79,9 @@ struct CatalogSource {
   int32_t disk = -1;
   bool wholeDiskRetry = false;
   platform::DiskIdentity identity;
+  // The devices that the engine's deep scan of this catalog may have read its
+  // records from, each with the disk that stood there when it began.
+  std::vector<ScannedDevice> engineDevices;
   // What GetFiles puts before the records' folder paths.
   DisplayPrefixes prefixes;
 };

@@ -213,6 +213,9 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // The device that recovery and preview read the records of vecKnownFiles back
   // from: the whole disk that the scan's retry walked, else the target.
   CopyTarget KnownFilesSource() const REQUIRES(m_catalog.filesMutex);
+  // The devices that the engine's records of the catalog are read back from,
+  // with the disks that stood there when its deep scan began.
+  std::vector<ScannedDevice> EngineFilesSource() EXCLUDES(m_catalog.filesMutex);
 
   // --- filter (filter.cpp) ---
   // Rebuilds vecAllFiles_Filter; takes both catalog mutexes.
@@ -229,11 +232,16 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
 
   // --- recovery (recovery.cpp), on the recovery worker ---
   void SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
-                            const CopyTarget& target, const std::wstring& root);
+                            const CopyTarget& target, const std::vector<ScannedDevice>& engineDevices,
+                            const std::wstring& root);
   void ThreadBeginRecover_TSK(const std::vector<FileRecord>& known, const CopyTarget& target, const std::wstring& root);
   // Copies one record into the run's folder; Complete only for a whole copy.
   CopyEnd RecoverOne(RecoverRun& run, const FileRecord& record);
-  void SelectFileThread_QX();
+  void SelectFileThread_QX(const std::vector<ScannedDevice>& engineDevices);
+  // The engine-only run of SelectFile_QX (keys: what it selects) and
+  // BeginRecover (null: the engine's selection as it stands), refused when
+  // another disk stands where the engine found its files.
+  void EngineOnlyRecovery(const std::vector<EngineFileKey>* keys, const std::vector<ScannedDevice>& engineDevices);
   // On the JavaScript thread: true, logged, when no recovery folder was
   // accepted, so that the engine-only run of logName writes nothing; selected
   // is what such a run would have recovered.
@@ -272,7 +280,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   std::atomic<bool> m_recoverStarted{false};
   std::atomic<bool> m_engineRecovering{false};
   // The engine-only run (SelectFile_QX, BeginRecover): its engine progress, and
-  // whether it was refused for want of a folder (with the files it had).
+  // whether it was refused for want of a folder or of the disk it scanned
+  // (with the files it had).
   std::atomic<int32_t> m_engineOnlyProgress{0};
   std::atomic<bool> m_engineOnlyRefused{false};
   std::atomic<int32_t> m_engineOnlyRefusedTotal{0};

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr size_t kPreviewChunk = 204800;
-constexpr int32_t kPreviewFailed = 200107;
 
 // 0 started, 100 copied (or cancelled), 200107 failed; during an engine
 // preview whatever the engine reports. Written by workers and the engine.
@@ -136,7 +135,11 @@ Napi::Value DiskAddon::PreviewFile_QX(const Napi::CallbackInfo& info) {
   LogLine() << "PreviewFile() call \n";
   g_previewProgress = 0;
   const PreviewArgs args = ReadPreviewArgs(info);
-  m_workers.Start([this, args] {
+  m_workers.Start([this, args, engineDevices = EngineFilesSource()] {
+    if (!ScannedDisksStand(engineDevices)) {
+      g_previewProgress = kPreviewFailed;
+      return;
+    }
     if (EngineUse engine = UseEngine()) {
       engine->StartPreview(args.filetype, static_cast<int32_t>(args.filenumber), OnPreviewProgress);
       return;

@@ -8,11 +8,6 @@
 #include "platform/tsk_data_length.h"
 #include "platform/tsk_open.h"
 
-std::string TargetDevice(const CopyTarget& target) {
-  return target.logicaldisk != "-" ? platform::VolumeDevice(target.logicaldisk)
-                                   : platform::PhysicalDiskDevice(target.physicaldisk);
-}
-
 bool QuickScanSource::Open(const CopyTarget& target) {
   m_isClickLogicalDisk = target.logicaldisk != "-";
   const std::string destdisk = TargetDevice(target);
@@ -28,9 +23,7 @@ bool QuickScanSource::Open(const CopyTarget& target) {
   }
   // Identified after the open, so that what was opened is what was checked;
   // the records' addresses mean nothing on any other disk.
-  platform::DiskIdentity now;
-  if (!target.scanned.disk.empty() && (!platform::IdentifyDevice(destdisk, now) || now != target.scanned)) {
-    LogLine() << "refused: " << destdisk << " is not the disk that was scanned\n";
+  if (!ScannedDiskStands(destdisk, target.scanned)) {
     m_img.reset();
     return false;
   }

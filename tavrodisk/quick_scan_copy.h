@@ -12,23 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_layout.h"
 #include "platform/tsk_handles.h"
 #include "platform/tsk_read_watch.h"
-
-// The device that the records are read back from, as it stood when the work
-// was asked for, so that a new target set meanwhile on the JavaScript thread
-// never changes a running copy: the target, or the whole disk when the scan's
-// retry walked it.
-struct CopyTarget {
-  std::string logicaldisk;  // a volume root, or "-" for the whole physical disk
-  int32_t physicaldisk = -1;
-  // The disk that was scanned there; empty when it could not be identified.
-  platform::DiskIdentity scanned;
-};
-
-// The device that target names: the volume's, or the whole disk's for "-".
-std::string TargetDevice(const CopyTarget& target);
+#include "tavrodisk/scanned_disk.h"
 
 class QuickScanSource {
  public:

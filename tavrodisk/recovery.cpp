@@ -79,6 +79,11 @@ struct RecoverRun {
   std::vector<char> buffer = std::vector<char>(kRecoverChunk);
 };
 
+std::vector<ScannedDevice> DiskAddon::EngineFilesSource() {
+  MutexLock lock(m_catalog.filesMutex);
+  return m_catalog.source.engineDevices;
+}
+
 std::wstring DiskAddon::RecoverPath() {
   MutexLock lock(m_recoverPathMutex);
   return m_recoverPath;
@@ -163,9 +168,11 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
   std::vector<FileRecord> known;
   std::vector<EngineFileKey> keys;
   CopyTarget target;
+  std::vector<ScannedDevice> engineDevices;
   {
     MutexLock lock(m_catalog.filesMutex);
     target = KnownFilesSource();
+    engineDevices = m_catalog.source.engineDevices;
     for (const FileRecord& record : m_catalog.List(kKnownList))
       if (record.selected) known.push_back(record);
     for (const FileRecord& record : m_catalog.List(kUnknownList))
@@ -194,22 +201,26 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
     m_recoverRunning = false;
     return Napi::String::New(info.Env(), "world");
   }
-  m_workers.Start([this, known = std::move(known), keys = std::move(keys), target = std::move(target), root] {
-    SelectFileThread_TSK(known, keys, target, root);
+  m_workers.Start([this, known = std::move(known), keys = std::move(keys), target = std::move(target),
+                   engineDevices = std::move(engineDevices), root] {
+    SelectFileThread_TSK(known, keys, target, engineDevices, root);
     m_recoverRunning = false;
   });
   return Napi::String::New(info.Env(), "world");
 }
 
 void DiskAddon::SelectFileThread_TSK(const std::vector<FileRecord>& known, const std::vector<EngineFileKey>& keys,
-                                     const CopyTarget& target, const std::wstring& root) {
+                                     const CopyTarget& target, const std::vector<ScannedDevice>& engineDevices,
+                                     const std::wstring& root) {
   ThreadBeginRecover_TSK(known, target, root);
   // The engine part follows also after a stopped or failed copy.
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
   if (keys.empty()) return;
   EngineUse engine = UseEngine();
-  if (!engine) {
-    m_engineRunProgress = 100;  // no engine left to recover them: handled, none recovered
+  // No engine left to recover them, or another disk where it found them:
+  // handled, none recovered.
+  if (!engine || !ScannedDisksStand(engineDevices)) {
+    m_engineRunProgress = 100;
     return;
   }
   engine->SelectFiles(keys.data(), static_cast<int32_t>(keys.size()));
@@ -272,18 +283,20 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
 Napi::Value DiskAddon::SelectFile_QX(const Napi::CallbackInfo& info) {
   size_t entries = 0;
   int32_t selected = 0;
+  std::vector<ScannedDevice> engineDevices;
   {
     MutexLock lock(m_catalog.filesMutex);
     entries = m_catalog.map_selectfiles.size();
     for (const auto& entry : m_catalog.map_selectfiles) selected += entry.second.selected ? 1 : 0;
+    engineDevices = m_catalog.source.engineDevices;
   }
   LogLine() << "SelectFile() call map_selectfiles.size " << entries << "\n";
   if (RefuseEngineRecovery("SelectFile", selected)) return Napi::String::New(info.Env(), "world");
-  m_workers.Start([this] { SelectFileThread_QX(); });
+  m_workers.Start([this, engineDevices = std::move(engineDevices)] { SelectFileThread_QX(engineDevices); });
   return Napi::String::New(info.Env(), "world");
 }
 
-void DiskAddon::SelectFileThread_QX() {
+void DiskAddon::SelectFileThread_QX(const std::vector<ScannedDevice>& engineDevices) {
   std::vector<EngineFileKey> keys;
   {
     MutexLock lock(m_catalog.filesMutex);
@@ -291,8 +304,20 @@ void DiskAddon::SelectFileThread_QX() {
       if (entry.second.selected) keys.push_back({entry.second.filetype, entry.second.filenumber});
   }
   LogLine() << "SelectFile() call pSelectFile.size " << keys.size() << "\n";
+  EngineOnlyRecovery(&keys, engineDevices);
+}
+
+void DiskAddon::EngineOnlyRecovery(const std::vector<EngineFileKey>* keys,
+                                   const std::vector<ScannedDevice>& engineDevices) {
+  // Another disk where the engine found its files: every one of them handled,
+  // none recovered, as when no folder was accepted.
+  if (!ScannedDisksStand(engineDevices)) {
+    m_engineOnlyRefused = true;
+    return;
+  }
   if (EngineUse engine = UseEngine()) {
-    engine->SelectFiles(keys.empty() ? nullptr : keys.data(), static_cast<int32_t>(keys.size()));
+    if (keys != nullptr)
+      engine->SelectFiles(keys->empty() ? nullptr : keys->data(), static_cast<int32_t>(keys->size()));
     RunEngineRecovery(engine.operator->(), m_engineOnlyProgress);
   }
 }
@@ -301,6 +326,8 @@ bool DiskAddon::RefuseEngineRecovery(const char* logName, int32_t selected) {
   m_engineOnlyRefusedTotal = selected;
   m_engineOnlyRefused = RecoverPath().empty();
   if (m_engineOnlyRefused) LogLine() << logName << " refused: no recovery folder was accepted\n";
+  // Until the worker's run begins, the last run's end is not this one's.
+  if (!m_engineOnlyRefused) m_engineOnlyProgress = 0;
   return m_engineOnlyRefused;
 }
 
@@ -309,9 +336,7 @@ Napi::Value DiskAddon::BeginRecover(const Napi::CallbackInfo& info) {
   if (RefuseEngineRecovery("BeginRecover", 0)) return Napi::String::New(info.Env(), "world");
   // The engine's recovery runs until its last file is written: on a worker, so
   // that JavaScript keeps polling the progress meanwhile.
-  m_workers.Start([this] {
-    if (EngineUse engine = UseEngine()) RunEngineRecovery(engine.operator->(), m_engineOnlyProgress);
-  });
+  m_workers.Start([this, engineDevices = EngineFilesSource()] { EngineOnlyRecovery(nullptr, engineDevices); });
   return Napi::String::New(info.Env(), "world");
 }
 

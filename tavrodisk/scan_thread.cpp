@@ -191,8 +191,12 @@ void DiskAddon::Scan_QX_Thread() {
       SteadyNowNs() + kPollDelayNs, [this](uint32_t id) { QxPollHandler(id); }, kPollPeriodUs);
   m_qxTimerStored = true;
   LogLine() << "Scan_QX_Thread() call \n";
+  // The engine keeps the device names it scans by: the disks standing there now
+  // are the ones its records may be read back from.
+  std::vector<ScannedDevice> engineDevices = EngineScanDevices(m_scanTarget.volume, m_scanTarget.disk);
   {
     MutexLock files(m_catalog.filesMutex);
+    m_catalog.source.engineDevices = std::move(engineDevices);
     m_catalog.m_filterResetGuard = true;
     m_catalog.RestartEngineFeed();
     m_catalog.m_importedCount = {};

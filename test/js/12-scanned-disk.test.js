@@ -1,9 +1,11 @@
 // Recovery and preview read the disk that the catalog's scan read: another
 // disk targeted since changes nothing, and another disk standing where the
-// scanned one stood (a volume root mounted anew) is refused, with nothing
-// written and every file counted failed. Two ext4 volumes of the same layout,
-// one file changed on the second, on loop devices; each scenario in a fresh
-// node process.
+// scanned one stood (a volume root mounted anew, another image attached at the
+// loop device) is refused, with nothing written and every file counted failed.
+// The quick scan's files on two ext4 volumes of the same layout, one file
+// changed on the second; the engine's files on a quick-formatted card, with a
+// blank card of the same size as the other disk. Loop devices; each scenario in
+// a fresh node process.
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -12,6 +14,7 @@ const path = require('node:path');
 const images = require('../../fixtures/images');
 const loop = require('../../fixtures/loop');
 const { runScenario } = require('../../fixtures/scenario');
+const card = require('../../fixtures/carve_card');
 
 const skip = loop.loopSkipReason() || false;
 
@@ -98,4 +101,98 @@ describe('the disk that was scanned', { skip }, () => {
       }
     }));
   });
+});
+
+// Runs in the child: deep-scans disk p.diskseq, then targets p.retarget, runs
+// p.swap, and recovers the engine's files twice: with the quick scan's through
+// SelectFile into p.out, alone through SelectFile_QX into p.outEngine; then
+// previews the first of them.
+async function deepScanThenRecover(d, p, t) {
+  const { execFileSync } = require('child_process');
+  d.SetTargetPhysicalDisk(p.diskseq);
+  d.SetTargetLogicalDisk('-');
+  await t.waitScanEnd(d, 60000);
+  const engine = d.GetFiles(100000, 1).files.filter((f) => f.OrphanFile);
+  if (p.retarget) d.SetTargetPhysicalDisk(p.retarget);
+  for (const [command, ...args] of p.swap || []) execFileSync(command, args);
+  d.SelectWholeFile(true);
+  const accepted = [d.SetRecoverPath(p.out)];
+  d.SelectFile();
+  await t.waitFor(() => d.GetRecoverProgress().progress === 100, 60000, 'the end of the recovery');
+  const both = d.GetRecoverProgress();
+  d.SelectWholeFile_QX(true);
+  accepted.push(d.SetRecoverPath(p.outEngine));
+  d.SelectFile_QX();
+  await t.waitFor(() => d.GetRecoverProgress_QX().progress === 100, 60000, 'the end of the engine recovery');
+  const engineOnly = d.GetRecoverProgress_QX();
+  d.PreviewFile_QX(engine[0].filetype, engine[0].filenumber);
+  await t.waitFor(() => d.GetPreviewFileProgress().progress !== 0, 30000, 'the end of the preview');
+  const preview = d.GetPreviewFileProgress().progress;
+  // The engine deletes its preview copies when the module goes: they are read here.
+  const tmp = process.env.TMPDIR;
+  const previewed = fs.readdirSync(tmp, { recursive: true }).map((name) => require('path').join(tmp, name))
+    .filter((name) => fs.statSync(name).isFile())
+    .map((name) => require('crypto').createHash('sha1').update(fs.readFileSync(name)).digest('hex'));
+  return { accepted, count: engine.length, both, engineOnly, preview, previewed };
+}
+
+describe('the disk that the deep scan read', { skip }, () => {
+  let work;
+  let scanned;  // the quick-formatted card
+  let blank;    // a card of the same size with nothing on it
+  let written;  // the files that were on the scanned card
+  before(() => {
+    work = images.makeWorkDir('scanned-disk-engine');
+    const samplesDir = path.join(work, 'samples');
+    scanned = path.join(work, 'card.img');
+    written = card.makeCard(scanned, 64, samplesDir, card.makeSamples(samplesDir));
+    card.quickFormat(scanned);
+    blank = path.join(work, 'blank.img');
+    fs.writeFileSync(blank, '');
+    fs.truncateSync(blank, 64 * images.MiB);
+    card.quickFormat(blank);
+  });
+  after(() => images.removeWorkDir(work));
+
+  const cases = [
+    { name: 'another disk targeted since: the engine\'s files come back byte for byte, the preview opens',
+      retargetBlank: true, swapped: false },
+    { name: 'another image attached at the scanned loop device: refused, nothing written, every file failed',
+      retargetBlank: false, swapped: true },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const [out, outEngine, tmp] = ['out-', 'out-engine-', 'tmp-'].map((tag) => fs.mkdtempSync(path.join(work, tag)));
+      try {
+        const a = loop.attach(scanned, { readOnly: true });
+        const b = c.retargetBlank ? loop.attach(blank, { readOnly: true }) : null;
+        const { value, stdout } = await runScenario(deepScanThenRecover, {
+          diskseq: a.diskseq, retarget: b && b.diskseq, out, outEngine,
+          swap: c.swapped ? [loop.changeBackingCommand(a.device, blank)] : [],
+        }, { env: { TMPDIR: tmp } });
+        assert.deepStrictEqual(value.accepted, [true, true]);
+        assert.strictEqual(value.count, written.length);
+        const refused = new RegExp(`refused: ${a.device} is not the disk that was scanned\n`);
+        if (c.swapped) {
+          assert.deepStrictEqual(value.both, { progress: 100, totalfile: value.count, successfile: 0 });
+          assert.deepStrictEqual(value.engineOnly, { progress: 100, totalfile: value.count, successfile: 0 });
+          assert.strictEqual(value.preview, 200107);
+          assert.match(stdout, refused);
+          assert.deepStrictEqual(value.previewed, []);
+          for (const dir of [out, outEngine, tmp]) assert.deepStrictEqual(listFiles(dir), [], dir);
+        } else {
+          assert.deepStrictEqual(value.both, { progress: 100, totalfile: value.count, successfile: value.count });
+          assert.deepStrictEqual(value.engineOnly, { progress: 100, totalfile: value.count, successfile: value.count });
+          assert.strictEqual(value.preview, 100);
+          assert.doesNotMatch(stdout, refused);
+          assert.deepStrictEqual(card.digests(out), card.digestsOf(written));
+          assert.deepStrictEqual(card.digests(outEngine), card.digestsOf(written));
+          assert.strictEqual(value.previewed.length, 1);
+          assert.ok(card.digestsOf(written).includes(value.previewed[0]), 'the preview is one of the card\'s files');
+        }
+      } finally {
+        loop.detachLoopsOver([scanned, blank]);
+      }
+    });
+  }
 });
