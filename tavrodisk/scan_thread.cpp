@@ -208,7 +208,12 @@ void DiskAddon::Scan_QX_Thread() {
   // A Stop that came since the engine phase began has already told the engine
   // to stop, maybe before its scan existed: the scan is not started then.
   if (!m_stopScan)
-    if (EngineUse engine = UseEngine()) engine->RealThreadDoScan();
+    if (EngineUse engine = UseEngine()) {
+      // The deep scan fills this scan's catalog, so it reads this scan's disk:
+      // a disk number given since the scan began is for the next scan.
+      engine->SetTargetPhysicalDisk(m_scanTarget.disk);
+      engine->RealThreadDoScan();
+    }
   LogLine() << "stop_timer\n";
   RemoveQxPoll();
   if (!m_stopScan) FinishEngineImport();

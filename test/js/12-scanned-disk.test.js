@@ -103,14 +103,20 @@ describe('the disk that was scanned', { skip }, () => {
   });
 });
 
-// Runs in the child: deep-scans disk p.diskseq, then targets p.retarget, runs
-// p.swap, and recovers the engine's files twice: with the quick scan's through
-// SelectFile into p.out, alone through SelectFile_QX into p.outEngine; then
-// previews the first of them.
+// Runs in the child: deep-scans disk p.diskseq, targeting p.retarget while the
+// quick scan is held by a pause and again after the scan, runs p.swap, and
+// recovers the engine's files twice: with the quick scan's through SelectFile
+// into p.out, alone through SelectFile_QX into p.outEngine; then previews the
+// first of them.
 async function deepScanThenRecover(d, p, t) {
   const { execFileSync } = require('child_process');
   d.SetTargetPhysicalDisk(p.diskseq);
   d.SetTargetLogicalDisk('-');
+  if (p.retarget) {
+    d.Pause();
+    d.SetTargetPhysicalDisk(p.retarget);
+    d.Restore();
+  }
   await t.waitScanEnd(d, 60000);
   const engine = d.GetFiles(100000, 1).files.filter((f) => f.OrphanFile);
   if (p.retarget) d.SetTargetPhysicalDisk(p.retarget);
@@ -125,7 +131,8 @@ async function deepScanThenRecover(d, p, t) {
   d.SelectFile_QX();
   await t.waitFor(() => d.GetRecoverProgress_QX().progress === 100, 60000, 'the end of the engine recovery');
   const engineOnly = d.GetRecoverProgress_QX();
-  d.PreviewFile_QX(engine[0].filetype, engine[0].filenumber);
+  const first = engine[0] || { filetype: 0, filenumber: 0 };  // none: the count tells
+  d.PreviewFile_QX(first.filetype, first.filenumber);
   await t.waitFor(() => d.GetPreviewFileProgress().progress !== 0, 30000, 'the end of the preview');
   const preview = d.GetPreviewFileProgress().progress;
   // The engine deletes its preview copies when the module goes: they are read here.
@@ -155,7 +162,8 @@ describe('the disk that the deep scan read', { skip }, () => {
   after(() => images.removeWorkDir(work));
 
   const cases = [
-    { name: 'another disk targeted since: the engine\'s files come back byte for byte, the preview opens',
+    { name: 'another disk targeted during and after the scan: the deep scan and the recovery read the scanned '
+        + 'disk, the engine\'s files come back byte for byte, the preview opens',
       retargetBlank: true, swapped: false },
     { name: 'another image attached at the scanned loop device: refused, nothing written, every file failed',
       retargetBlank: false, swapped: true },
