@@ -123,8 +123,9 @@ class FileSystemPass {
   }
 
   bool Broken(TSK_FS_FILE* file) {
-    TskFileSource bytes(file, static_cast<uint64_t>(file->meta->size));
-    return CheckContent(bytes, bytes.Size(), file->name->name) == ContentVerdict::kBroken;
+    const auto size = static_cast<uint64_t>(file->meta->size);
+    TskFileAndAfter bytes(file, size, kContentFollow);
+    return CheckContent(bytes, size, file->name->name) == ContentVerdict::kBroken;
   }
 
   // Where the file's first block lies on the device; 0 when it has none.

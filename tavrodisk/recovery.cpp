@@ -62,8 +62,9 @@ void KeepAsPartial(platform::OutputFolder& folder, const std::vector<std::wstrin
 // are checked, as the deep scan checks its orphans.
 bool ReadsAsOtherData(TSK_FS_FILE* file, const FileRecord& record) {
   if (file->meta == nullptr || !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC) || record.filesize <= 0) return false;
-  TskFileSource bytes(file, static_cast<uint64_t>(record.filesize));
-  return CheckContent(bytes, bytes.Size(), record.filename.str()) == ContentVerdict::kBroken;
+  const auto size = static_cast<uint64_t>(record.filesize);
+  TskFileAndAfter bytes(file, size, kContentFollow);
+  return CheckContent(bytes, size, record.filename.str()) == ContentVerdict::kBroken;
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "engine/carving/carve_format.h"
-#include "engine/carving/carver.h"
 
 namespace {
 
@@ -105,34 +105,54 @@ bool Fits(CandidateReader& reader, const CarveMatch& match, uint64_t size) {
   return tail != nullptr && std::all_of(tail, tail + (size - match.size), [](uint8_t b) { return b == 0; });
 }
 
-// A file found on a sector start inside: bytes that only a stated length holds
+// A file that opens on a sector inside: bytes that only a stated length holds
 // together are not one file. (A file whose content checked to its end holds no
 // other data: what is found inside it, a thumbnail, an image of a document, is
-// its own.) Found by the scanner itself, without looking for pieces.
-// A stream's own tail (packs or frames on a later sector, ending where it ends)
-// is no other file.
-class InnerFiles final : public CarveObserver {
- public:
-  InnerFiles(uint64_t end, const char* extension) : m_end(end), m_extension(extension) {}
-  void OnFile(const CarvedFile& file) override {
-    const bool tail = file.offset + file.size == m_end && std::strcmp(file.extension, m_extension) == 0;
-    found = found || (file.offset > 0 && !tail);
-  }
-  bool Continue(uint64_t) override { return !found; }
-  bool found = false;
+// its own.) The file found may go on past the end, over what follows the named
+// file on its medium, as the file that took the named file's later clusters
+// does. A stream's own tail (packs or frames on a later sector, ending where
+// the file ends) is no other file.
+// Sectors are read in blocks; a parser reads further only where a signature is.
+constexpr size_t kInnerBlock = 1 << 20;
 
- private:
-  uint64_t m_end;
-  const char* m_extension;
-};
+bool OpensAt(const CarveFormat& format, const uint8_t* sector) {
+  return std::memcmp(sector + format.magicOffset, format.magic, format.magicLength) == 0;
+}
+
+// Whether the stream that opens at start, which ran past size, ends at size as
+// well when it is cut there: the named file's own tail, followed by more of its
+// kind on the medium.
+bool EndsAt(CarveSource& bytes, const CarveFormat& format, uint64_t start, uint64_t size, const uint8_t* held,
+            size_t heldLength, ReaderScratch& scratch) {
+  CandidateReader reader(bytes, start, size, held, static_cast<size_t>(std::min<uint64_t>(heldLength, size - start)),
+                         scratch);
+  CarveMatch match;
+  return format.measure(reader, match) && start + match.size == size;
+}
 
 bool HoldsAnotherFile(CarveSource& bytes, uint64_t size, const char* extension) {
-  InnerFiles inner(size, extension);
-  CarveRegion rest;
-  rest.begin = kSectorSize;
-  rest.end = size;
-  CarveRegions(bytes, {rest}, inner, false);
-  return inner.found;
+  const CarveFormatList formats = CarveFormats();
+  std::vector<uint8_t> block(kInnerBlock);
+  ReaderScratch scratch;
+  for (uint64_t at = kSectorSize; at < size; at += kInnerBlock) {
+    const size_t got = bytes.ReadAt(at, block.data(), static_cast<size_t>(std::min<uint64_t>(kInnerBlock, size - at)));
+    for (size_t s = 0; s + kSectorSize <= got; s += kSectorSize) {
+      for (unsigned i = 0; i < formats.count; ++i) {
+        const CarveFormat& format = *formats.items[i];
+        if (!OpensAt(format, block.data() + s)) continue;
+        const uint64_t start = at + s;
+        CandidateReader reader(bytes, start, std::min(bytes.Size(), start + format.maxSize), block.data() + s, got - s,
+                               scratch);
+        CarveMatch match;
+        if (!format.measure(reader, match)) continue;
+        const char* found = match.extension != nullptr ? match.extension : format.extension;
+        if (std::strcmp(found, extension) != 0 || start + match.size < size) return true;
+        return start + match.size > size && !EndsAt(bytes, format, start, size, block.data() + s, got - s, scratch);
+      }
+    }
+    if (got < std::min<uint64_t>(kInnerBlock, size - at)) return false;
+  }
+  return false;
 }
 
 // The file as it lies on a medium: its bytes, then the zeros of its last

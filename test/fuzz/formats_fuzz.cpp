@@ -1,13 +1,17 @@
 // libFuzzer target over the carving parsers and the scanner. Every format's
 // parser gets the input as a candidate (its signature written in, so that the
-// fuzzer need not find it), then the scanner carves the input as a device. A
-// parser may reject anything, but must never read out of bounds, report a file
-// past the end of its region, or run without bound.
+// fuzzer need not find it), the content check reads a part of it as a file of
+// that format's name with the rest following it on the medium, then the scanner
+// carves the input as a device. A parser may reject anything, but must never
+// read out of bounds, report a file past the end of its region, or run without
+// bound.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/carving/carve_format.h"
 #include "engine/carving/carver.h"
+#include "engine/carving/content_check.h"
 
 namespace {
 
@@ -21,10 +25,15 @@ struct BoundsCheck final : CarveObserver {
   bool Continue(uint64_t) override { return true; }
 };
 
-void MeasureAsCandidate(const CarveFormat& format, const uint8_t* data, size_t size) {
+std::vector<uint8_t> WithSignature(const CarveFormat& format, const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   if (bytes.size() < format.magicOffset + format.magicLength) bytes.resize(format.magicOffset + format.magicLength);
   std::memcpy(bytes.data() + format.magicOffset, format.magic, format.magicLength);
+  return bytes;
+}
+
+void MeasureAsCandidate(const CarveFormat& format, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes = WithSignature(format, data, size);
   MemorySource source(bytes.data(), bytes.size());
   ReaderScratch scratch;
   // Half the time the parser reads through the source alone, half from memory it was handed.
@@ -34,11 +43,21 @@ void MeasureAsCandidate(const CarveFormat& format, const uint8_t* data, size_t s
   if (format.measure(reader, match) && match.size > bytes.size()) __builtin_trap();
 }
 
+// A part of the input (how much, by its first byte) as a file named as one of
+// the format, the rest what follows it on the medium.
+void CheckAsNamed(const CarveFormat& format, const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  std::vector<uint8_t> bytes = WithSignature(format, data + 1, size - 1);
+  MemorySource source(bytes.data(), bytes.size());
+  CheckContent(source, bytes.size() * data[0] / 255, std::string("file.") + format.extension);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CarveFormatList formats = CarveFormats();
   if (size > 0) MeasureAsCandidate(*formats.items[data[0] % formats.count], data + 1, size - 1);
+  if (size > 0) CheckAsNamed(*formats.items[data[0] % formats.count], data + 1, size - 1);
   MemorySource device(data, size);
   BoundsCheck check(size);
   CarveRegions(device, {{0, size}}, check);

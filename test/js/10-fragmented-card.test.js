@@ -18,20 +18,25 @@ const card = require('../../fixtures/carve_card');
 
 const skip = loop.loopSkipReason() || false;
 
-// Formats whose pieces the engine joins, and those whose content it checks.
-// (A zip written as a stream, its sizes after its data, is not joined.)
+// Formats whose pieces the engine joins. (A zip written as a stream, its sizes
+// after its data, is not joined.)
 const JOINED = /\.(jpg|png|docx|xlsx|pptx|odt)$/;
-const CHECKED = /\.(jpg|png|gif|tif|pdf|zip|docx|xlsx|pptx|odt|mp3)$/;
 
 let work;
 let samplesDir;
 let samples;
+// A camera's worth of every kind: the kinds come in a cycle of odd length, so
+// that each kind lies in pieces in every other cycle.
+let everyDir;
+let every;
 
 before(() => {
   if (skip) return;
   work = images.makeWorkDir('10');
   samplesDir = path.join(work, 'samples');
   samples = card.makeSamples(samplesDir, { totalBytes: 6 << 20, seed: 3 });
+  everyDir = path.join(work, 'every');
+  every = card.makeSamples(everyDir, { totalBytes: 27 << 20, seed: 3 });
 });
 
 after(() => {
@@ -83,6 +88,29 @@ test('a quick-formatted card with files in two pieces: joined files whole under 
   assert.deepStrictEqual(r.value.names.filter((n) => n.startsWith('DEL_')), []);
 });
 
+// Outputs under an original's name with other bytes than it (a deleted FAT
+// entry loses its name's first character), and originals of one piece that did
+// not come back whole.
+function compare(placed, outputs, nameOf) {
+  const corrupt = placed.filter((p) => nameOf(p) !== undefined && !outputs.get(nameOf(p)).equals(p.bytes));
+  const lost = placed.filter((p) => p.pieces === 1 && !(nameOf(p) !== undefined && outputs.get(nameOf(p)).equals(p.bytes)));
+  return { corrupt: corrupt.map((p) => `${p.name} as ${nameOf(p)}`), lost: lost.map((p) => p.name) };
+}
+
+test('a quick-formatted card with files of every kind in two pieces: none under its name with other bytes', { skip }, async () => {
+  const image = path.join(work, 'every.img');
+  const placed = card.makeFragmentedCard(image, 300, everyDir, every);
+  card.quickFormat(image);
+  const kinds = new Set(placed.filter((p) => p.pieces === 2).map((p) => path.extname(p.name)));
+  assert.ok(kinds.size >= 30, `the card holds most kinds in two pieces (${[...kinds]})`);
+  const recover = fs.mkdtempSync(path.join(work, 'every-'));
+  await loop.withLoop(image, {}, (disk) => runScenario(scanAndRecoverAll, { diskseq: disk.diskseq, recover }));
+  const outputs = new Map(fs.readdirSync(recover).map((n) => [n, fs.readFileSync(path.join(recover, n))]));
+  // Files of one piece come back whole, under their names or as carved.
+  const whole = (p) => [...outputs.keys()].find((n) => outputs.get(n).equals(p.bytes));
+  assert.deepStrictEqual(compare(placed, outputs, (p) => (outputs.has(p.name) ? p.name : whole(p))), { corrupt: [], lost: [] });
+});
+
 // Runs in the child: the quick scan of the whole card, every file recovered.
 async function quickScanAndRecoverAll(d, plan, t) {
   d.SetTargetPhysicalDisk(plan.diskseq);
@@ -99,7 +127,7 @@ async function quickScanAndRecoverAll(d, plan, t) {
 
 test('deleted files in two pieces from the quick scan: kept as name.partial.ext, never under their names', { skip }, async () => {
   const image = path.join(work, 'deleted.img');
-  const placed = card.makeFragmentedCard(image, 300, samplesDir, samples);
+  const placed = card.makeFragmentedCard(image, 300, everyDir, every);
   for (const p of placed) loop.run('mdel', ['-i', image, `::${p.path}`], { env: { ...process.env, MTOOLS_SKIP_CHECK: '1' } });
   const recover = fs.mkdtempSync(path.join(work, 'quick-'));
   const r = await loop.withLoop(image, {}, (disk) => runScenario(quickScanAndRecoverAll, { diskseq: disk.diskseq, recover }));
@@ -109,13 +137,7 @@ test('deleted files in two pieces from the quick scan: kept as name.partial.ext,
   // A deleted FAT entry loses its first character.
   const named = (p) => [...outputs.keys()].find((n) => n.slice(1) === p.name.slice(1));
   const partial = (p) => [...outputs.keys()].find((n) => n.slice(1) === p.name.slice(1).replace(/\.(\w+)$/, '.partial.$1'));
-  for (const p of placed.filter((x) => CHECKED.test(x.name))) {
-    const n = named(p);
-    if (n !== undefined) assert.ok(outputs.get(n).equals(p.bytes), `${p.name} recovered as ${n} with other bytes`);
-  }
-  for (const p of placed.filter((x) => x.pieces === 1)) {
-    assert.ok(named(p) !== undefined && outputs.get(named(p)).equals(p.bytes), `${p.name} (one piece) not back whole`);
-  }
+  assert.deepStrictEqual(compare(placed, outputs, named), { corrupt: [], lost: [] });
   const twoPieces = placed.filter((x) => x.pieces === 2 && JOINED.test(x.name));
   assert.ok(twoPieces.length > 0);
   for (const p of twoPieces) assert.ok(partial(p) !== undefined, `${p.name} (two pieces) not kept as a partial copy`);

@@ -85,4 +85,59 @@ TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
   for (const auto& c : cases) EXPECT_EQ(Check(c.name, c.bytes), c.verdict) << c.name << " of " << c.bytes.size();
 }
 
+// The nth sample of a kind (the kinds come in several codings, in the order
+// that the sample writer lists them).
+const Bytes& NthOf(const char* extension, unsigned n) {
+  for (const CarveSample& s : CarveSamples())
+    if (s.extension == extension && n-- == 0) return s.bytes;
+  return SampleOf(extension).bytes;
+}
+
+// The named file's first half, then another file that goes on past the named
+// file's end: its clusters as The Sleuth Kit reads them, and after them what
+// follows on the medium, as the deep scan and the recovery hand it to the check.
+ContentVerdict CheckOver(const std::string& name, const Bytes& file, const Bytes& other) {
+  Bytes medium(file.begin(), file.begin() + file.size() / 2 / kSector * kSector);
+  EXPECT_GT(medium.size() + other.size(), file.size()) << name;
+  Append(medium, other);
+  Append(medium, Garbage(4 * kSector, 12));
+  MemorySource source(medium.data(), medium.size());
+  return CheckContent(source, file.size(), name);
+}
+
+// The named file whole, with another file after it on the medium.
+ContentVerdict CheckFollowed(const std::string& name, const Bytes& file, const Bytes& other) {
+  Bytes medium = file;
+  medium.resize((file.size() + kSector - 1) / kSector * kSector);
+  Append(medium, other);
+  MemorySource source(medium.data(), medium.size());
+  return CheckContent(source, file.size(), name);
+}
+
+TEST(EngineContentCheck, AFileThatOpensInsideAndRunsPastTheEndShowsTheBytesAreNotTheNamedFile) {
+  const Bytes& docx = SampleOf("docx").bytes;
+  const Bytes& webp = NthOf("webp", 1);  // lossless: long enough to hold a sector or two
+  const Bytes& mpeg1 = NthOf("mpg", 0);
+  const Bytes& mpeg2 = NthOf("mpg", 1);
+  const struct {
+    const char* name;
+    const Bytes& file;
+    const Bytes& other;
+  } cases[] = {
+      {"scan.bmp", SampleOf("bmp").bytes, docx},
+      {"clip.wav", SampleOf("wav").bytes, docx},
+      {"MVI_0001.MP4", SampleOf("mp4").bytes, docx},
+      {"MVI_0001.MOV", SampleOf("mov").bytes, docx},
+      {"IMG_0001.WEBP", webp, docx},
+      {"MVI_0001.MPG", mpeg1, mpeg2},
+      {"MVI_0001.MPG", mpeg2, mpeg1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckOver(c.name, c.file, c.other), ContentVerdict::kBroken) << c.name << " of " << c.file.size();
+    EXPECT_EQ(CheckFollowed(c.name, c.file, c.other), ContentVerdict::kSound) << c.name << " of " << c.file.size();
+  }
+  // A recording followed by more packs of its kind is still itself.
+  EXPECT_EQ(CheckFollowed("MVI_0001.MPG", mpeg2, mpeg2), ContentVerdict::kSound);
+}
+
 }  // namespace

@@ -75,20 +75,24 @@ TEST(EngineFormats, AChainedOggIsOneFileUnlessTheNextStreamStartsAtASector) {
 }
 
 TEST(EngineFormats, RecordingsBackToBackAreTwoFiles) {
-  // Streams with no end marker: the next recording's clock or continuity
-  // counters tell where it begins.
+  // Streams with no end marker: the next recording's clock, continuity
+  // counters or kind of pack (an MPEG-1 recording, then an MPEG-2 one) tell
+  // where it begins.
   for (const char* extension : {"mpg", "mts"}) {
-    for (const CarveSample& sample : CarveSamples()) {
-      if (sample.extension != extension) continue;
-      ASSERT_EQ(sample.bytes.size() % kSector, 0u) << sample.name;
-      std::vector<uint8_t> image = sample.bytes;
-      Append(image, sample.bytes);
-      Append(image, Garbage(4 * kSector, 5));
-      std::vector<CarvedFile> files = Carve(image);
-      ASSERT_EQ(files.size(), 2u) << sample.name;
-      EXPECT_EQ(files[0].size, sample.bytes.size()) << sample.name;
-      EXPECT_EQ(files[1].offset, sample.bytes.size()) << sample.name;
-      EXPECT_EQ(files[1].size, sample.bytes.size()) << sample.name;
+    for (const CarveSample& first : CarveSamples()) {
+      for (const CarveSample& second : CarveSamples()) {
+        if (first.extension != extension || second.extension != extension) continue;
+        ASSERT_EQ(first.bytes.size() % kSector, 0u) << first.name;
+        std::vector<uint8_t> image = first.bytes;
+        Append(image, second.bytes);
+        Append(image, Garbage(4 * kSector, 5));
+        std::vector<CarvedFile> files = Carve(image);
+        const std::string pair = first.name + " then " + second.name;
+        ASSERT_EQ(files.size(), 2u) << pair;
+        EXPECT_EQ(files[0].size, first.bytes.size()) << pair;
+        EXPECT_EQ(files[1].offset, first.bytes.size()) << pair;
+        EXPECT_EQ(files[1].size, second.bytes.size()) << pair;
+      }
     }
   }
 }

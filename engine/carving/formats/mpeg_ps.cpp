@@ -4,7 +4,8 @@
 // its structure stops, believed only when the packs lie on a grid of at least a
 // sector (DVD and most muxers write packs of 2048 bytes) and the stream stops
 // on that grid, so that a pack cut off by other data is not taken for the end.
-// A pack whose clock goes back opens another recording: the stream ends there.
+// A pack whose clock goes back, or of the other MPEG's kind, opens another
+// recording: the stream ends there.
 #include <algorithm>
 
 #include "engine/carving/carve_format.h"
@@ -15,6 +16,7 @@ constexpr unsigned kMaxPackets = 1 << 26;
 constexpr uint8_t kEndCode = 0xB9, kPack = 0xBA, kSystemHeader = 0xBB;
 
 struct Pack {
+  bool mpeg2 = false;
   unsigned length = 0;
   uint64_t clock = 0;  // system clock reference, 90 kHz base
 };
@@ -24,6 +26,7 @@ bool ReadPack(const uint8_t* h, size_t avail, Pack& pack) {
   if (avail < 12) return false;
   if ((h[4] & 0xC4) == 0x44) {  // MPEG-2
     if (avail < 14 || !(h[6] & 4) || !(h[8] & 4) || !(h[9] & 1) || (h[12] & 3) != 3) return false;
+    pack.mpeg2 = true;
     pack.length = 14u + (h[13] & 7);
     pack.clock = static_cast<uint64_t>((h[4] >> 3) & 7) << 30 | static_cast<uint64_t>(h[4] & 3) << 28 |
                  static_cast<uint64_t>(h[5]) << 20 | static_cast<uint64_t>((h[6] >> 3) & 0x1F) << 15 |
@@ -58,7 +61,9 @@ class ProgramStream {
       if (h[3] == kPack) {
         Pack pack;
         if (!ReadPack(h, avail, pack)) return Stopped(pos, match);
-        if (m_packs > 0 && pack.clock < m_clock) return Stopped(pos, match);
+        // One stream keeps one kind of pack; another kind opens another recording.
+        if (m_packs > 0 && (pack.clock < m_clock || pack.mpeg2 != m_mpeg2)) return Stopped(pos, match);
+        m_mpeg2 = pack.mpeg2;
         Spacing(pos);
         m_clock = pack.clock;
         length = pack.length;
@@ -93,6 +98,7 @@ class ProgramStream {
 
   CandidateReader& m_reader;
   unsigned m_packs = 0;
+  bool m_mpeg2 = false;
   uint64_t m_clock = 0;
   uint64_t m_spacing = 0;
 };
