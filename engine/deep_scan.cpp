@@ -220,13 +220,18 @@ TSK_WALK_RET_ENUM OnPartition(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, voi
   return TSK_WALK_CONT;
 }
 
-// Where file systems may lie: every allocated partition inside the device, or,
-// where The Sleuth Kit refuses the table, the partitions of the system's reading
-// of it, or else the whole device.
+// Where file systems may lie: every allocated partition inside the device (of a
+// long extended chain, as the project's reader lists them), or, where The Sleuth
+// Kit refuses the table, the partitions of the system's reading of it, or else
+// the whole device.
 std::vector<platform::PartitionEntry> FileSystemPlaces(TSK_IMG_INFO* image, const std::string& device,
                                                        bool& hasVolumeSystem) {
   std::vector<platform::PartitionEntry> places;
   const uint64_t size = static_cast<uint64_t>(image->size);
+  if (ReadLongExtendedChain(image, places)) {
+    hasVolumeSystem = true;
+    return places;
+  }
   TskVsHandle vs = OpenTskVolumeSystem(image);
   if (vs && vs->part_count > 0 &&
       tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, OnPartition, &places) != 0)

@@ -15,14 +15,23 @@
 // block device, so it is not probed, nor APFS, whose volumes the scans do not
 // open; the other types are tried one by one, and, as in the library's
 // detection, an area that two types claim opens as neither.
-// Header only, needing nothing but libtsk's headers; the calling thread's.
+//
+// A DOS table whose chain of extended boot records is longer than any
+// partitioning tool makes is read by the project's own reader
+// (platform/dos_table.h), which lists the same partitions in a pass over the
+// chain; The Sleuth Kit's cost grows with the square of its entries. Header
+// only, needing libtsk's headers and the platform library; the calling thread's.
 #pragma once
 
 #include <tsk/libtsk.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/disk_layout.h"
+#include "platform/dos_table.h"
 #include "platform/tsk_handles.h"
 
 // Whether image holds a GPT header (at 512 or 4096 bytes, for either sector
@@ -70,6 +79,45 @@ inline TskVsHandle OpenTskVolumeSystem(TSK_IMG_INFO* image) {
   }
   if (protectiveOnly) vs.reset();
   return vs;
+}
+
+// Chains up to this many extended boot records stay The Sleuth Kit's to read:
+// sfdisk makes no more than 60 partitions, and 128 records cost the library a
+// few milliseconds (5,000 took it 2.4 s).
+constexpr size_t kLongExtendedChain = 128;
+
+// Reads for the table reader, through The Sleuth Kit's cache, which reads 64
+// KiB around each boot record: a device's page cache starts cold at every open
+// (the kernel drops it at the last close), and those long reads bring the start
+// of each logical partition in for the probes that follow. Reads of the records
+// alone, past the cache, came in a page at a time and made a scan of 5,000
+// slower, not faster.
+inline platform::SectorReader TskRecordReader(TSK_IMG_INFO* image) {
+  return [image](uint64_t offset, unsigned char* buffer, size_t bytes) {
+    return tsk_img_read(image, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(buffer), bytes) ==
+           static_cast<ssize_t>(bytes);
+  };
+}
+
+// The partitions of image's DOS table when its extended chain is longer than
+// kLongExtendedChain, each cut to the device as the partitions of The Sleuth
+// Kit's walk are (platform::PartitionInside); false for every other disk, whose
+// table The Sleuth Kit reads. A GPT disk's protective MBR is left to it too.
+inline bool ReadLongExtendedChain(TSK_IMG_INFO* image, std::vector<platform::PartitionEntry>& places) {
+  const uint64_t sectorSize = image->sector_size != 0 ? image->sector_size : 512;
+  platform::DosTable table;
+  const bool dos = platform::ReadDosTable(TskRecordReader(image), sectorSize, table);
+  tsk_error_reset();
+  if (!dos || table.protective || table.extendedRecords <= kLongExtendedChain) return false;
+  if (table.cut)
+    std::fprintf(stderr, "Partition table: extended chain cut after %zu boot records\n", table.extendedRecords);
+  places.clear();
+  const uint64_t deviceSize = static_cast<uint64_t>(image->size);
+  for (const platform::DosPartition& part : table.partitions) {
+    platform::PartitionEntry range;
+    if (platform::PartitionInside(part.start, part.sectors, sectorSize, deviceSize, range)) places.push_back(range);
+  }
+  return true;
 }
 
 // Null when no file system, or more than one type, is found at offset; the

@@ -139,6 +139,12 @@ bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool 
   m_curOffset = 0;
   LogLine() << logName << " start=" << int64_t{0} << std::endl;
   LogLine() << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
+  std::vector<platform::PartitionEntry> places;
+  if (ReadLongExtendedChain(image, places)) {
+    fprintf(stderr, "Volume system open, examining each\n");
+    if (!refuseVolumeSystem) WalkPartitions(image, places);
+    return refuseVolumeSystem;
+  }
   TskVsHandle vs = OpenTskVolumeSystem(image);
   if (!vs) {
     tsk_error_reset();
@@ -159,11 +165,16 @@ bool DiskAddon::WalkSystemPartitions(TSK_IMG_INFO* image, bool refuseVolumeSyste
   fprintf(stderr, "Partition table refused by The Sleuth Kit; %zu partitions from the system's reading\n",
           entries.size());
   if (refuseVolumeSystem) return true;
+  WalkPartitions(image, entries);
+  return false;
+}
+
+void DiskAddon::WalkPartitions(TSK_IMG_INFO* image, const std::vector<platform::PartitionEntry>& entries) {
   for (const platform::PartitionEntry& entry : entries) {
     if (m_stopScan) break;
+    // One partition's failure (already printed) never ends the walk.
     if (procFs(image, static_cast<int64_t>(entry.offset))) tsk_error_reset();
   }
-  return false;
 }
 
 TSK_WALK_RET_ENUM DiskAddon::procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx) {

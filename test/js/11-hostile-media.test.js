@@ -89,20 +89,32 @@ describe('hostile partition tables and file systems', { skip }, () => {
     assert.ok(ms < 30000, `the scan took ${ms} ms`);
   });
 
-  test('5,000 logical partitions cost little, and the file system in the last one is found', async () => {
+  test('5,000 logical partitions cost little, and the file system in the last one is found by both scans', async () => {
     const count = 5000;
     const image = path.join(work, 'chain.img');
-    hostile.makeExtendedChain(image, count, { stride: 128 });
-    // The last logical partition: 127 sectors after its extended boot record.
-    const part = { offset: (2048 + (count - 1) * 128 + 1) * SECTOR, fstype: 'fat12' };
-    loop.run('mkfs.vfat', ['--offset', String(part.offset / SECTOR), image, '63']);
+    const last = hostile.makeExtendedChain(image, count, { stride: 128, last: 8192 });
+    const part = { offset: last.offset, fstype: 'fat16' };
+    const at = `${image}@@${part.offset}`;
+    const format = () => loop.run('mkfs.vfat', ['-F', '16', '-s', '1', '--offset', String(part.offset / SECTOR), image,
+      String(last.length / 1024)]);
+    // Files in a folder, then a quick format: they are orphans, which the deep
+    // scan names only when it opens this file system. The first cluster goes to
+    // a file that the live one takes again after the format.
+    format();
+    const samples = card.makeSamples(path.join(work, 'chain-samples')).filter((s) => /\.(jpg|png|pdf)$/.test(s.name));
     const file = path.join(work, 'last.txt');
     fs.writeFileSync(file, 'the last partition\n');
-    loop.run('mcopy', ['-i', `${image}@@${part.offset}`, file, '::/LAST.TXT'], mtools);
-    const { quick, ms } = await scanBoth(image, 60000);
+    loop.run('mcopy', ['-i', at, file, '::/PAD.TXT'], mtools);
+    loop.run('mmd', ['-i', at, '::/DCIM'], mtools);
+    for (const s of samples) loop.run('mcopy', ['-i', at, path.join(work, 'chain-samples', s.name), `::/DCIM/${s.name}`], mtools);
+    format();
+    loop.run('mcopy', ['-i', at, file, '::/LAST.TXT'], mtools);
+    const { quick, engine, ms } = await scanBoth(image, 60000);
     const expected = images.flsExpectedRecords(image, part);
-    assert.strictEqual(expected.length, 1);
+    assert.deepStrictEqual(expected.map((r) => r.filename), ['LAST.txt']);
     assert.deepStrictEqual(quick.map(key), expected.map(key));
+    const named = samples.filter((s) => engine.includes(s.name));
+    assert.ok(named.length >= samples.length / 2, `orphans named by the deep scan: ${engine.join(', ')}`);
     // Minutes before; bench/hostile-bench.js gives the ratio to a single entry.
     assert.ok(ms < 20000, `the scan of ${count} entries took ${ms} ms`);
   });
