@@ -155,4 +155,48 @@ TEST(EngineFormats, AScriptStopsAtASectorThatOpensTheNextAndTakesItsInterpreters
   }
 }
 
+// bytes with the cluster (4 KiB) at offset holding other data instead.
+std::vector<uint8_t> Spliced(const std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& other) {
+  std::vector<uint8_t> image = bytes;
+  for (size_t i = 0; i < 4096 && offset + i < image.size(); ++i) image[offset + i] = other[i % other.size()];
+  return image;
+}
+
+TEST(EngineFormats, AMovieIsCheckedByItsSampleTableAndItsVideosNalUnits) {
+  const std::vector<uint8_t>* h264 = nullptr;  // its header before its media data
+  const std::vector<uint8_t>* h265 = nullptr;  // its header after them
+  for (const CarveSample& s : CarveSamples()) {
+    if (s.extension == "mp4" && s.bytes.size() > 8 && std::memcmp(&s.bytes[4], "ftypisom", 8) == 0 &&
+        !Occurrences(s.bytes, "avcC").empty())
+      h264 = &s.bytes;
+    if (s.extension == "mov" && !Occurrences(s.bytes, "hvcC").empty()) h265 = &s.bytes;
+  }
+  ASSERT_TRUE(h264 != nullptr && h265 != nullptr);
+  const std::vector<uint8_t>& jpeg = SampleOf("jpg").bytes;
+  for (const std::vector<uint8_t>* movie : {h264, h265}) {
+    const size_t box = Occurrences(*movie, "mdat").front() - 4;
+    const size_t mdatEnd = box + LoadBE32(&(*movie)[box]);
+    const size_t inside = (box + 8 + 4095) / 4096 * 4096;  // a cluster wholly inside the media data
+    ASSERT_LE(inside + 4096, mdatEnd);
+    const std::vector<uint8_t> cut(movie->begin(), movie->begin() + static_cast<long>(mdatEnd) - 700);
+    struct Case {
+      const char* what;
+      std::vector<uint8_t> image;
+      bool found;
+    } cases[] = {
+        {"whole", *movie, true},
+        {"a JPEG's cluster inside", Spliced(*movie, inside, jpeg), false},
+        {"noise inside", Spliced(*movie, inside, Garbage(4096, 21)), false},
+        {"cut short in its media data", cut, false},
+    };
+    for (Case& c : cases) {
+      if (c.found || c.image.size() == movie->size()) Append(c.image, Garbage(4 * kSector, 13));
+      const std::vector<CarvedFile> files = Carve(c.image);
+      const bool whole = !files.empty() && files[0].offset == 0 && files[0].size == movie->size();
+      EXPECT_EQ(whole, c.found) << c.what << " of " << movie->size();
+      EXPECT_TRUE(!whole || files[0].verified) << c.what;
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // first box that cannot belong to the same file: an unknown type, or a header
 // that opens another file. The major brand of "ftyp" tells the extension.
 #include "engine/carving/carve_format.h"
+#include "engine/carving/iso_samples.h"
 
 #include <cstring>
 
@@ -21,7 +22,19 @@ bool IsTopLevelBox(const uint8_t* type) {
 struct Walk {
   uint64_t end = 0;
   bool moov = false, mdat = false, meta = false;
+  MovieBoxes boxes;
 };
+
+// Where the box at pos, of the given size and header, keeps its payload.
+void NoteBox(Walk& walk, const char* type, uint64_t pos, uint64_t header, uint64_t size) {
+  const BoxSpan payload{pos + header, pos + size};
+  if (std::memcmp(type, "moov", 4) == 0) walk.boxes.moov = payload;
+  if (std::memcmp(type, "mdat", 4) != 0) return;
+  if (walk.boxes.mdatCount < MovieBoxes::kMaxMdat)
+    walk.boxes.mdat[walk.boxes.mdatCount++] = payload;
+  else
+    walk.boxes.tooManyMdat = true;
+}
 
 // False when a box that belongs to the file cannot be measured (size 0, "to the
 // end of the file") or runs past the region: the file is then not whole.
@@ -48,6 +61,7 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
     if (size == 0) return false;
     if (size < header) break;
     if (size > reader.Available() - pos) return false;
+    NoteBox(walk, type, pos, header, size);
     walk.moov = walk.moov || std::memcmp(type, "moov", 4) == 0;
     walk.mdat = walk.mdat || std::memcmp(type, "mdat", 4) == 0;
     walk.meta = walk.meta || std::memcmp(type, "meta", 4) == 0;
@@ -84,6 +98,23 @@ const Brand* FindBrand(const uint8_t* major) {
   return nullptr;
 }
 
+// Box sizes tile the file from its first byte to its last, but say nothing of
+// what the boxes hold: a movie written in pieces tiles as well, its "mdat" over
+// other files' clusters. The sample tables say where each sample lies, and
+// video samples show whether they are video; a movie without them (a still
+// image, a table too large to hold) stands on its stated lengths.
+bool Samples(CandidateReader& reader, const Walk& walk, CarveMatch& match) {
+  const SamplesResult samples = walk.moov ? CheckMovieSamples(reader, walk.boxes, walk.end) : SamplesResult();
+  if (samples.verdict == SamplesVerdict::kBroken) {
+    match.brokenAt = samples.brokenAt;
+    match.checkedUntil = samples.checkedUntil;
+    return false;
+  }
+  match.size = walk.end;
+  match.verified = samples.verdict == SamplesVerdict::kChecked;
+  return true;
+}
+
 bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   uint32_t ftypSize = 0;
   uint8_t major[4];
@@ -98,20 +129,15 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   const Holds holds = brand != nullptr ? brand->holds : Holds::kMovie;
   const bool still = walk.meta && walk.mdat;
   if (holds == Holds::kStill ? !still : holds == Holds::kMovie ? !walk.moov : !(still || walk.moov)) return false;
-  // Box sizes tile the file from its first byte to its last, but say nothing of
-  // what the boxes hold: a movie written in pieces tiles as well, its "mdat"
-  // over other files' clusters. The file stands on its stated lengths.
-  match.size = walk.end;
   if (brand != nullptr) match.extension = brand->extension;
-  return true;
+  return Samples(reader, walk, match);
 }
 
 // A QuickTime movie without "ftyp" opens with one of its other boxes.
 bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
   Walk walk;
   if (!WalkBoxes(reader, walk) || !walk.moov || !walk.mdat) return false;
-  match.size = walk.end;
-  return true;
+  return Samples(reader, walk, match);
 }
 
 }  // namespace
