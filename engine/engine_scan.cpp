@@ -88,8 +88,7 @@ void DataRecoverEngine::OnOrphan(const OrphanFile& file) {
 void DataRecoverEngine::OnCarved(const CarvedFile& file, const OrphanFile* named) {
   RecordSource source;
   source.offset = file.offset;
-  source.split = file.split;
-  source.gap = file.gap;
+  source.pieces = file.pieces;
   if (named == nullptr) {
     m_scanning->Add(CarvedFileName(file.offset / kSectorSize, file.extension), static_cast<int64_t>(file.size), 0,
                     std::move(source));

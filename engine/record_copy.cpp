@@ -81,8 +81,8 @@ bool RecordCopier::CopyCarved(const RecordSource& source, const TskReadWatch& re
   TSK_IMG_INFO* image = Image(*source.device);
   if (image == nullptr) return false;
   TskImageSource device(image);
-  SplitSource pieces(device, source.offset, source.split, source.gap);
-  CarveSource& bytes = source.split != 0 ? static_cast<CarveSource&>(pieces) : device;
+  PiecesSource pieces(device, source.pieces.data(), source.pieces.size());
+  CarveSource& bytes = source.pieces.empty() ? device : static_cast<CarveSource&>(pieces);
   return CopyChunks(source.size, out, m_buffer.get(), reads, [&](int64_t done, char* buffer, size_t want) {
     return bytes.ReadAt(source.offset + static_cast<uint64_t>(done), reinterpret_cast<uint8_t*>(buffer), want);
   });

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/carving/carver.h"
 #include "engine/tsk_image.h"
 #include "platform/tsk_read_watch.h"
 
@@ -19,11 +21,10 @@ struct RecordSource {
   int64_t size = 0;
   const std::string* device = nullptr;  // the scan's device, owned by its results
   bool orphan = false;
-  int64_t fsOffset = 0;   // orphan: its file system on the device
-  uint64_t metaAddr = 0;  // orphan: its metadata address there
-  uint64_t offset = 0;    // carved: its first byte on the device
-  uint64_t split = 0;     // carved in two pieces: the first split bytes at offset,
-  uint64_t gap = 0;       // the rest gap bytes after them
+  int64_t fsOffset = 0;            // orphan: its file system on the device
+  uint64_t metaAddr = 0;           // orphan: its metadata address there
+  uint64_t offset = 0;             // carved: its first byte on the device
+  std::vector<CarvePiece> pieces;  // carved in more than one piece: where each lies
 };
 
 class RecordCopier {

@@ -26,6 +26,11 @@ struct ReaderScratch {
   std::vector<uint8_t> window;
   Search searches[4];
   unsigned nextSearch = 0;
+  // For a reader over another view of the device, where what was found at an
+  // offset no longer lies there.
+  void ForgetSearches() {
+    for (Search& search : searches) search = Search();
+  }
 };
 
 class CandidateReader {

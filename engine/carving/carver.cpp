@@ -58,6 +58,9 @@ uint64_t AlignUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / un
 // reassembled (memory stays bounded on any device).
 constexpr size_t kMaxBroken = 1 << 20;
 
+// Pieces that a file read through the free space may lie in.
+constexpr unsigned kMaxPieces = 64;
+
 struct Broken {
   uint64_t offset;
   const CarveFormat* format;
@@ -68,8 +71,8 @@ CarvedFile FileOf(const CarveFormat& format, uint64_t offset, const CarveMatch& 
   CarvedFile file;
   file.offset = offset;
   file.size = match.size;
-  file.split = match.split;
-  file.gap = match.gap;
+  if (match.split != 0)
+    file.pieces = {{offset, match.split}, {offset + match.split + match.gap, match.size - match.split}};
   file.verified = match.verified;
   file.extension = match.extension ? match.extension : format.extension;
   return file;
@@ -103,18 +106,15 @@ class RegionCarver {
     return true;
   }
 
-  // The second pass: the broken candidates that no verified file holds, as two
-  // pieces. False when the observer asked to stop.
+  // The second pass: the broken candidates that no verified file holds, read
+  // through the free space first (files written around files already found),
+  // then searched for as two pieces. False when the observer asked to stop.
   bool Reassemble(uint64_t examined) {
     for (const Broken& b : m_broken) {
       if (!m_observer.Continue(examined)) return false;
       if (m_clusters.Claimed(b.offset)) continue;
-      SplitSearch search(m_source, *b.format, b.offset, m_clusters);
-      CarveMatch contiguous, match;
-      contiguous.brokenAt = b.brokenAt;
-      contiguous.checkedUntil = b.checkedUntil;
-      if (!b.format->reassemble(search, contiguous, match) || !match.verified || match.split == 0) continue;
-      const CarvedFile file = FileOf(*b.format, b.offset, match);
+      CarvedFile file;
+      if (!ThroughFreeSpace(b, file) && !Searched(b, file)) continue;
       ClaimPieces(file);
       m_observer.OnFile(file);
     }
@@ -135,9 +135,11 @@ class RegionCarver {
         CarveMatch match;
         bool measured = format.measure(reader, match);
         if (SkipIndirectBlock(format, at, measured, match)) measured = true;
-        if (!measured || match.size == 0 || (match.split == 0 && match.size > reader.Available()) ||
-            match.size > format.maxSize) {
-          if (format.reassemble != nullptr && m_broken.size() < kMaxBroken && match.brokenAt != 0)
+        const bool pastRegion = match.split == 0 && match.size > reader.Available();
+        if (!measured || match.size == 0 || pastRegion || match.size > format.maxSize) {
+          // Kept for the second pass: a break that the format may find the
+          // join of, or a file that runs on past its region.
+          if (m_broken.size() < kMaxBroken && ((format.reassemble != nullptr && match.brokenAt != 0) || pastRegion))
             m_broken.push_back({at, &format, match.brokenAt, match.checkedUntil});
           return false;
         }
@@ -170,12 +172,51 @@ class RegionCarver {
     return AlignUp(End(file), kSectorSize);
   }
 
-  static uint64_t End(const CarvedFile& file) { return file.offset + file.size + file.gap; }
+  static uint64_t End(const CarvedFile& file) {
+    return file.pieces.empty() ? file.offset + file.size : file.pieces.back().offset + file.pieces.back().length;
+  }
 
   void ClaimPieces(const CarvedFile& file) {
-    const uint64_t split = file.split != 0 ? file.split : file.size;
-    m_clusters.Claim(file.offset, file.offset + split);
-    m_clusters.Claim(file.offset + split + file.gap, End(file));
+    if (file.pieces.empty()) m_clusters.Claim(file.offset, End(file));
+    for (const CarvePiece& piece : file.pieces) m_clusters.Claim(piece.offset, piece.offset + piece.length);
+  }
+
+  // The candidate measured through the free space from its start on (the
+  // space that neither files listed by name nor verified files hold): found
+  // when its content checks there and it runs past its first piece.
+  bool ThroughFreeSpace(const Broken& b, CarvedFile& file) {
+    std::vector<CarvePiece> runs = m_clusters.FreeRuns(b.offset, kMaxPieces);
+    if (runs.size() < 2) return false;
+    uint64_t total = 0;
+    for (const CarvePiece& run : runs) total += run.length;
+    PiecesSource view(m_source, runs.data(), runs.size());
+    m_viewScratch.ForgetSearches();
+    CandidateReader reader(view, b.offset, b.offset + total, nullptr, 0, m_viewScratch);
+    CarveMatch match;
+    if (!b.format->measure(reader, match) || !match.verified || match.size <= runs[0].length ||
+        match.size > reader.Available() || match.size > b.format->maxSize)
+      return false;
+    file = FileOf(*b.format, b.offset, match);
+    uint64_t left = match.size;
+    for (CarvePiece& run : runs) {
+      run.length = std::min(run.length, left);
+      left -= run.length;
+    }
+    while (runs.back().length == 0) runs.pop_back();
+    file.pieces = std::move(runs);
+    return true;
+  }
+
+  // The format's own search for the candidate in two pieces.
+  bool Searched(const Broken& b, CarvedFile& file) {
+    if (b.format->reassemble == nullptr) return false;
+    SplitSearch search(m_source, *b.format, b.offset, m_clusters);
+    CarveMatch contiguous, match;
+    contiguous.brokenAt = b.brokenAt;
+    contiguous.checkedUntil = b.checkedUntil;
+    if (!b.format->reassemble(search, contiguous, match) || !match.verified || match.split == 0) return false;
+    file = FileOf(*b.format, b.offset, match);
+    return true;
   }
 
   bool IsTailOfPending(const CarvedFile& file) const {
@@ -217,6 +258,7 @@ class RegionCarver {
   const size_t m_chunk;
   std::unique_ptr<uint8_t[]> m_buffer;
   ReaderScratch m_scratch;
+  ReaderScratch m_viewScratch;  // of reads through the free space
   ClusterMap m_clusters;
   std::vector<Broken> m_broken;
   CarvedFile m_pending;  // size 0: none

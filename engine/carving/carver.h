@@ -4,9 +4,11 @@
 // scan goes on after its end, so nothing inside it (a thumbnail, an image in a
 // document) is reported again. A file known only by a stated length is held
 // back while the scan goes on inside it: a header found there replaces it, so
-// a lying length hides no file. Candidates whose parse broke are looked for
-// again at the end as two pieces (split_search.h). The scanner knows no format;
-// it runs on one thread (the engine's scan thread).
+// a lying length hides no file. Candidates whose parse broke, or that ran on
+// past their region, are read again at the end through the free space that the
+// files found leave (a file written around them), then looked for as two pieces
+// (split_search.h). The scanner knows no format; it runs on one thread (the
+// engine's scan thread).
 #pragma once
 
 #include <cstdint>
@@ -27,12 +29,18 @@ struct CarveRegion {
   bool blockMaps = false;
 };
 
+// A stretch of the source that holds part of a carved file.
+struct CarvePiece {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 struct CarvedFile {
   uint64_t offset = 0;  // on the source
   uint64_t size = 0;
-  // Two pieces: the first split bytes at offset, the rest gap bytes after them.
-  uint64_t split = 0;
-  uint64_t gap = 0;
+  // A file in more than one piece: each piece in the file's order (the first at
+  // offset), their lengths adding up to size. Empty for a file in one piece.
+  std::vector<CarvePiece> pieces;
   bool verified = false;
   const char* extension = nullptr;  // without the dot; the record's kind follows from it
 };

@@ -49,16 +49,31 @@ IndirectBlock IndirectBlockAt(CarveSource& device, const ClusterMap::Area& area,
   return i == 0 ? IndirectBlock::kCleared : IndirectBlock::kNumbers;
 }
 
-size_t SplitSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) {
+size_t PiecesSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) {
   size_t done = 0;
-  if (offset < m_cut) {
-    const size_t head = static_cast<size_t>(std::min<uint64_t>(length, m_cut - offset));
-    done = m_device.ReadAt(offset, buffer, head);
-    if (done < head) return done;
-    offset += done;
+  if (offset < m_pieces[0].offset) return m_device.ReadAt(offset, buffer, length);
+  uint64_t into = offset - m_pieces[0].offset;  // of the file's bytes
+  for (size_t i = 0; i < m_count && done < length; ++i) {
+    const bool last = i + 1 == m_count;
+    if (!last && into >= m_pieces[i].length) {
+      into -= m_pieces[i].length;
+      continue;
+    }
+    const uint64_t room = last ? length - done : std::min<uint64_t>(length - done, m_pieces[i].length - into);
+    const size_t want = static_cast<size_t>(room);
+    const size_t got = m_device.ReadAt(m_pieces[i].offset + into, buffer + done, want);
+    done += got;
+    if (got < want) break;
+    into = 0;
   }
-  if (done < length) done += m_device.ReadAt(offset + m_gap, buffer + done, length - done);
   return done;
+}
+
+uint64_t PiecesSource::Size() const {
+  uint64_t size = m_pieces[0].offset;
+  for (size_t i = 0; i + 1 < m_count; ++i) size += m_pieces[i].length;
+  const CarvePiece& last = m_pieces[m_count - 1];
+  return size + (m_device.Size() > last.offset ? m_device.Size() - last.offset : 0);
 }
 
 void ClusterMap::Claim(uint64_t begin, uint64_t end) {
@@ -110,6 +125,27 @@ std::vector<uint64_t> ClusterMap::FreeClusters(uint64_t from, unsigned count) co
   return out;
 }
 
+std::vector<CarvePiece> ClusterMap::FreeRuns(uint64_t from, unsigned count) const {
+  std::vector<CarvePiece> runs;
+  auto area =
+      std::upper_bound(m_areas.begin(), m_areas.end(), from, [](uint64_t p, const Area& a) { return p < a.end; });
+  size_t claim = ClaimAfter(from);
+  if (area == m_areas.end() || area->begin > from || (claim < m_claims.size() && m_claims[claim].first <= from))
+    return runs;
+  for (uint64_t p = from; area != m_areas.end() && runs.size() < count;) {
+    while (claim < m_claims.size() && m_claims[claim].second <= p) ++claim;
+    if (claim < m_claims.size() && m_claims[claim].first <= p) {
+      p = ClusterAtOrBefore(*area, m_claims[claim].second + area->cluster - 1);
+    } else {
+      const uint64_t end = claim < m_claims.size() ? std::min(area->end, m_claims[claim].first) : area->end;
+      if (p < end) runs.push_back({p, end - p});
+      p = end;
+    }
+    if (p >= area->end && ++area != m_areas.end()) p = ClusterAtOrBefore(*area, area->begin + area->cluster - 1);
+  }
+  return runs;
+}
+
 uint64_t SplitSearch::Limit(const ClusterMap::Area& rest, uint64_t gap) const {
   return std::min(rest.end - gap, m_start + m_format.maxSize);
 }
@@ -117,7 +153,7 @@ uint64_t SplitSearch::Limit(const ClusterMap::Area& rest, uint64_t gap) const {
 uint64_t SplitSearch::DeviceLimit() const { return std::min(m_device.Size(), m_start + m_format.maxSize); }
 
 ReaderScratch& SplitSearch::TrialScratch() {
-  for (ReaderScratch::Search& search : m_trialScratch.searches) search = ReaderScratch::Search();
+  m_trialScratch.ForgetSearches();
   return m_trialScratch;
 }
 

@@ -2,6 +2,8 @@
 // clusters, then the rest. That is how a card that was filled, partly emptied
 // and filled again lays out files written into the holes of deleted ones.
 //
+// A file written around files that were found (listed by name, or verified)
+// reads whole through ClusterMap::FreeRuns(), which the scanner tries first.
 // A format's reassembly hook (carve_format.h) drives the search through this
 // class; the generic driver ReassembleBySplit() fits formats whose parser tells
 // where the structure broke. The search is bounded: the split is tried at no
@@ -18,6 +20,7 @@
 
 #include "engine/carving/candidate_reader.h"
 #include "engine/carving/carve_source.h"
+#include "engine/carving/carver.h"
 
 struct CarveFormat;
 struct CarveMatch;
@@ -25,19 +28,20 @@ struct CarveMatch;
 constexpr unsigned kMaxSplits = 64;
 constexpr unsigned kMaxContinuations = 4096;
 
-// The device seen through a split: offsets from start + split on are read gap
-// bytes further on.
-class SplitSource final : public CarveSource {
+// The device seen through a file's pieces: from the first piece's start on,
+// the pieces read as if they lay one after the other. The last piece runs on
+// to the device's end, whatever its length says. pieces must outlive the view.
+class PiecesSource final : public CarveSource {
  public:
-  SplitSource(CarveSource& device, uint64_t start, uint64_t split, uint64_t gap)
-      : m_device(device), m_cut(start + split), m_gap(gap) {}
+  PiecesSource(CarveSource& device, const CarvePiece* pieces, size_t count)
+      : m_device(device), m_pieces(pieces), m_count(count) {}
   size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t length) override;
-  uint64_t Size() const override { return m_device.Size() > m_gap ? m_device.Size() - m_gap : 0; }
+  uint64_t Size() const override;
 
  private:
   CarveSource& m_device;
-  uint64_t m_cut;
-  uint64_t m_gap;
+  const CarvePiece* m_pieces;
+  size_t m_count;
 };
 
 // Where the pieces of files may lie: the carved regions with their cluster
@@ -60,6 +64,12 @@ class ClusterMap {
   // Up to count cluster starts at or after from, in the areas from there on,
   // that no claim covers, nearest first.
   std::vector<uint64_t> FreeClusters(uint64_t from, unsigned count) const;
+  // The space that carving may still give a file starting at from: the stretch
+  // from there to the next claim or the area's end, then each further run of
+  // whole free clusters, passing over claims and what lies between areas (the
+  // blocks of files listed by name), at most count pieces. A file written
+  // around files that were already found reads whole through them.
+  std::vector<CarvePiece> FreeRuns(uint64_t from, unsigned count) const;
 
  private:
   // First claim whose end lies after pos.
@@ -93,7 +103,8 @@ class SplitSearch {
   bool Run(uint64_t split, uint64_t gap, Measure&& measure) {
     const ClusterMap::Area* rest = m_clusters.AreaOf(m_start + split + gap);
     if (rest == nullptr) return false;
-    SplitSource view(m_device, m_start, split, gap);
+    const CarvePiece pieces[2] = {{m_start, split}, {m_start + split + gap, 0}};
+    PiecesSource view(m_device, pieces, 2);
     CandidateReader reader(view, m_start, Limit(*rest, gap), nullptr, 0, TrialScratch(), kTrialRead);
     return measure(reader);
   }
@@ -103,7 +114,7 @@ class SplitSearch {
   // the rest of a file lies before trying splits.
   template <typename Measure>
   bool RunOnDevice(Measure&& measure) {
-    for (ReaderScratch::Search& search : m_deviceScratch.searches) search = ReaderScratch::Search();
+    m_deviceScratch.ForgetSearches();
     CandidateReader reader(m_device, m_start, DeviceLimit(), nullptr, 0, m_deviceScratch, kTrialRead);
     return measure(reader);
   }

@@ -19,8 +19,15 @@ struct BoundsCheck final : CarveObserver {
   uint64_t size;
   explicit BoundsCheck(uint64_t deviceSize) : size(deviceSize) {}
   void OnFile(const CarvedFile& file) override {
-    // A file in two pieces: its rest, gap bytes after its first split bytes, ends on the device too.
-    if (file.size == 0 || file.split > file.size || file.offset + file.size + file.gap > size) __builtin_trap();
+    if (file.size == 0 || (file.pieces.empty() && file.offset + file.size > size)) __builtin_trap();
+    // A file in pieces: each on the device, in order, not overlapping, adding up to its size.
+    uint64_t total = 0, after = file.offset;
+    for (const CarvePiece& piece : file.pieces) {
+      if (piece.length == 0 || piece.offset < after || piece.offset + piece.length > size) __builtin_trap();
+      total += piece.length;
+      after = piece.offset + piece.length;
+    }
+    if (!file.pieces.empty() && (file.pieces[0].offset != file.offset || total != file.size)) __builtin_trap();
   }
   bool Continue(uint64_t) override { return true; }
 };

@@ -16,11 +16,17 @@ void Pad(Bytes& image, size_t unit = kSector) { image.resize((image.size() + uni
 
 // The bytes that a carved file stands for, its pieces joined.
 Bytes Joined(const Bytes& image, const CarvedFile& file) {
-  const uint64_t split = file.split != 0 ? file.split : file.size;
-  Bytes out(image.begin() + file.offset, image.begin() + file.offset + split);
-  const uint64_t rest = file.offset + split + file.gap;
-  out.insert(out.end(), image.begin() + rest, image.begin() + rest + (file.size - split));
+  if (file.pieces.empty()) return Bytes(image.begin() + file.offset, image.begin() + file.offset + file.size);
+  Bytes out;
+  for (const CarvePiece& piece : file.pieces)
+    out.insert(out.end(), image.begin() + piece.offset, image.begin() + piece.offset + piece.length);
   return out;
+}
+
+// Where the second piece of a file begins in it (0: one piece).
+uint64_t SplitOf(const CarvedFile& file) { return file.pieces.empty() ? 0 : file.pieces[0].length; }
+uint64_t GapOf(const CarvedFile& file) {
+  return file.pieces.size() < 2 ? 0 : file.pieces[1].offset - file.pieces[0].offset - file.pieces[0].length;
 }
 
 const CarvedFile* At(const std::vector<CarvedFile>& files, uint64_t offset) {
@@ -71,7 +77,7 @@ TEST(EngineReassembly, TwoPieceFilesComeBackByteIdentical) {
       const std::vector<CarvedFile> files = Carve(image, c.cluster);
       const CarvedFile* found = At(files, 0);
       ASSERT_NE(found, nullptr) << c.extension << " cut at " << cut << " in clusters of " << c.cluster;
-      EXPECT_EQ(found->split, cut) << c.extension;
+      EXPECT_EQ(SplitOf(*found), cut) << c.extension;
       EXPECT_TRUE(Joined(image, *found) == file) << c.extension << " cut at " << cut;
       EXPECT_STREQ(found->extension, c.extension);
       // The whole file between the pieces is found as well.
@@ -100,6 +106,46 @@ TEST(EngineReassembly, AFileWithOtherDataInsideIsNotReported) {
     std::copy(other.begin(), other.end(), file.begin() + middle);
     Pad(file);
     EXPECT_EQ(At(Carve(file), 0), nullptr) << sample.name << " with other data inside";
+  }
+}
+
+// The image carved as the given regions (clusters of that size from its
+// start): what lies between them stands for blocks of files listed by name.
+std::vector<CarvedFile> CarveParts(const Bytes& image, const std::vector<std::pair<size_t, size_t>>& parts,
+                                   uint64_t cluster) {
+  MemorySource source(image.data(), image.size());
+  Collector collector;
+  std::vector<CarveRegion> regions;
+  for (const auto& [begin, end] : parts) {
+    CarveRegion region;
+    region.begin = begin, region.end = end, region.cluster = cluster;
+    regions.push_back(region);
+  }
+  CarveRegions(source, regions, collector);
+  return collector.files;
+}
+
+TEST(EngineReassembly, AFileWrittenAroundFoundFilesReadsWholeThroughThem) {
+  constexpr uint64_t kCluster = 1024;
+  for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf"}) {
+    const Bytes& file = SampleOf(extension).bytes;
+    const size_t third = file.size() / 3 / kCluster * kCluster;
+    ASSERT_GT(third, 0u) << extension;
+    // Between the pieces: a whole file that checks, then one listed by name
+    // (not carved: its bytes are garbage here).
+    Bytes other = SampleOf(std::string(extension) == "png" ? "jpg" : "png").bytes;
+    Pad(other, kCluster);
+    const Bytes listed = Garbage(5 * kCluster, 7);
+    const Bytes image = InPieces(file, {third, 2 * third}, {other, listed}, kCluster);
+    const size_t listedAt = 2 * third + other.size();
+    const std::vector<CarvedFile> files =
+        CarveParts(image, {{0, listedAt}, {listedAt + listed.size(), image.size()}}, kCluster);
+    const CarvedFile* found = At(files, 0);
+    ASSERT_NE(found, nullptr) << extension;
+    EXPECT_EQ(found->pieces.size(), 3u) << extension;
+    EXPECT_TRUE(Joined(image, *found) == file) << extension;
+    EXPECT_TRUE(found->verified);
+    EXPECT_NE(At(files, third), nullptr) << extension << ": the file between its pieces";
   }
 }
 
@@ -207,14 +253,14 @@ TEST(EngineReassembly, AnExt2IndirectBlockIsLeftOutOfTheFile) {
     const std::vector<CarvedFile> files = Carve(image, 1024, true);
     const CarvedFile* found = At(files, 0);
     ASSERT_NE(found, nullptr);
-    ASSERT_EQ(found->split, 12u * 1024);
-    ASSERT_EQ(found->gap, 1024u);
+    ASSERT_EQ(SplitOf(*found), 12u * 1024);
+    ASSERT_EQ(GapOf(*found), 1024u);
     EXPECT_TRUE(Joined(image, *found) == *file);
     // Where file systems keep no block maps, a file that only its stated
     // length holds together is not taken apart.
     const std::vector<CarvedFile> plain = Carve(image, 1024, false);
     if (file == &bmp) {
-      EXPECT_TRUE(At(plain, 0) != nullptr && At(plain, 0)->split == 0);
+      EXPECT_TRUE(At(plain, 0) != nullptr && SplitOf(*At(plain, 0)) == 0);
     }
   }
 }
@@ -222,13 +268,13 @@ TEST(EngineReassembly, AnExt2IndirectBlockIsLeftOutOfTheFile) {
 TEST(EngineReassembly, AClearedIndirectBlockIsLeftOutOnlyWhereTheContentChecks) {
   const std::vector<CarvedFile> docx = Carve(WithIndirectBlock(SampleOf("docx").bytes, true), 1024, true);
   ASSERT_NE(At(docx, 0), nullptr);
-  EXPECT_EQ(At(docx, 0)->split, 12u * 1024);
+  EXPECT_EQ(SplitOf(*At(docx, 0)), 12u * 1024);
   // A bitmap with a black stripe: nothing tells its zeros from a cleared block.
   Bytes bmp = LyingHeader("bmp", 40 * 1024);
   bmp.resize(LoadLE32(&bmp[2]));
   const std::vector<CarvedFile> plain = Carve(WithIndirectBlock(bmp, true), 1024, true);
   ASSERT_NE(At(plain, 0), nullptr);
-  EXPECT_EQ(At(plain, 0)->split, 0u);
+  EXPECT_EQ(SplitOf(*At(plain, 0)), 0u);
 }
 
 TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
@@ -244,6 +290,35 @@ TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
   map.AddArea({1000 + 100 * 4096, 1000 + 102 * 4096, 1000, 4096, false});
   EXPECT_EQ(map.FreeClusters(1000 + 63 * 4096, 4),
             (std::vector<uint64_t>{1000 + 63 * 4096, 1000 + 100 * 4096, 1000 + 101 * 4096}));
+}
+
+TEST(EngineClusterMap, FreeRunsPassOverClaimsAndListedBlocksOnTheGrid) {
+  constexpr uint64_t kC = 4096;
+  ClusterMap map;
+  map.AddArea({0, 20 * kC, 0, kC, false});
+  map.AddArea({30 * kC + 512, 40 * kC, 0, kC, false});  // after a listed file, its last cluster's slack first
+  map.Claim(5 * kC, 8 * kC - 100);                      // a verified file ending inside its last cluster
+  map.Claim(12 * kC, 12 * kC + 10);
+  map.Claim(13 * kC, 14 * kC);
+  map.Claim(35 * kC, 36 * kC);
+  struct Case {
+    uint64_t from;
+    unsigned count;
+    std::vector<std::pair<uint64_t, uint64_t>> runs;  // offset, length
+  } cases[] = {
+      {kC + 100,
+       8,
+       {{kC + 100, 4 * kC - 100}, {8 * kC, 4 * kC}, {14 * kC, 6 * kC}, {31 * kC, 4 * kC}, {36 * kC, 4 * kC}}},
+      {kC + 100, 2, {{kC + 100, 4 * kC - 100}, {8 * kC, 4 * kC}}},
+      {37 * kC, 8, {{37 * kC, 3 * kC}}},
+      {6 * kC, 8, {}},   // inside a claim
+      {25 * kC, 8, {}},  // between areas
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const CarvePiece& piece : map.FreeRuns(c.from, c.count)) runs.emplace_back(piece.offset, piece.length);
+    EXPECT_EQ(runs, c.runs) << "from " << c.from << ", " << c.count << " pieces";
+  }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct Trace {
   bool reached = false;                              // stopped at stopAt
   std::vector<EntropyState>* checkpoints = nullptr;  // of the last decoded scan
   uint64_t lastScan = 0;                             // where that scan's data starts
+  bool skipped = false;                              // a scan was skipped, not decoded
 };
 
 class JpegParser {
@@ -223,7 +224,10 @@ class JpegParser {
   // the marker after it.
   bool Scan(uint64_t body, uint64_t& pos) {
     JpegScanLayout layout;
-    if (!Layout(body, layout)) return SkipEntropyData(m_r, pos);
+    if (!Layout(body, layout)) {
+      if (m_trace != nullptr) m_trace->skipped = true;
+      return SkipEntropyData(m_r, pos);
+    }
     EntropyState state;
     state.pos = pos;
     std::vector<EntropyState>* checkpoints = nullptr;
@@ -289,6 +293,9 @@ bool ReassembleJpeg(SplitSearch& search, const CarveMatch&, CarveMatch& match) {
   first.checkpoints = &checkpoints;
   CarveMatch contiguous;
   if (search.Run(0, 0, [&](CandidateReader& r) { return JpegParser(r, contiguous, &first).Measure(); })) return false;
+  // Only markers would check a join in data that is not decoded (a
+  // progressive scan): too little to tell the file's rest from another's.
+  if (first.skipped) return false;
   // Cut among the segments before the scan: the segment chain shows the join,
   // and the scan is decoded from its start.
   if (first.lastScan == 0 || contiguous.brokenAt <= first.lastScan) return ReassembleBySplit(search, contiguous, match);
