@@ -155,10 +155,10 @@ TEST(EngineFormats, AScriptStopsAtASectorThatOpensTheNextAndTakesItsInterpreters
   }
 }
 
-// bytes with the cluster (4 KiB) at offset holding other data instead.
+// bytes with up to a cluster (4 KiB) at offset holding other data instead.
 std::vector<uint8_t> Spliced(const std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& other) {
   std::vector<uint8_t> image = bytes;
-  for (size_t i = 0; i < 4096 && offset + i < image.size(); ++i) image[offset + i] = other[i % other.size()];
+  for (size_t i = 0; i < 4096 && i < other.size() && offset + i < image.size(); ++i) image[offset + i] = other[i];
   return image;
 }
 
@@ -196,6 +196,47 @@ TEST(EngineFormats, AMovieIsCheckedByItsSampleTableAndItsVideosNalUnits) {
       EXPECT_EQ(whole, c.found) << c.what << " of " << movie->size();
       EXPECT_TRUE(!whole || files[0].verified) << c.what;
     }
+  }
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, std::initializer_list<uint8_t> with) {
+  for (uint8_t b : with) bytes.at(at++) = b;
+  return bytes;
+}
+
+TEST(EngineFormats, PictureAndRecordingHeadersMustDescribeTheirData) {
+  std::vector<const std::vector<uint8_t>*> webp;
+  for (const CarveSample& s : CarveSamples())
+    if (s.extension == "webp") webp.push_back(&s.bytes);
+  ASSERT_EQ(webp.size(), 3u);  // lossy, lossless, animated
+  const std::vector<uint8_t>& lossy = *webp[0];
+  const std::vector<uint8_t>& lossless = *webp[1];
+  const std::vector<uint8_t>& animated = *webp[2];
+  const std::vector<uint8_t>& wav = SampleOf("wav").bytes;
+  const std::vector<size_t> frames = Occurrences(animated, "ANMF");
+  ASSERT_EQ(frames.size(), 2u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    bool found;
+  } cases[] = {
+      {"lossy", lossy, true},
+      {"lossless", lossless, true},
+      {"animated", animated, true},
+      {"recording", wav, true},
+      {"lossy, its first partition longer than its chunk", Patched(lossy, 20, {0xF0, 0xFF, 0xFF}), false},
+      {"lossy, no start code", Patched(lossy, 23, {0, 0, 0}), false},
+      {"lossless, of a later version", Patched(lossless, 24, {0xE0}), false},
+      {"animated, a frame outside the canvas", Patched(animated, frames[1] + 14, {0xFF, 0xFF, 0xFF}), false},
+      {"animated, a frame header overwritten", Spliced(animated, frames[1] & ~size_t{511}, Garbage(512, 4)), false},
+      {"recording, a block that is not one sample", Patched(wav, 32, {3, 0}), false},
+      {"recording without channels", Patched(wav, 22, {0, 0}), false},
+  };
+  for (Case& c : cases) {
+    const size_t size = c.image.size();
+    Append(c.image, Garbage(4 * kSector, 17));
+    const std::vector<CarvedFile> files = Carve(c.image);
+    EXPECT_EQ(!files.empty() && files[0].offset == 0 && files[0].size == size, c.found) << c.what;
   }
 }
 
