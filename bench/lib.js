@@ -58,11 +58,16 @@ function flsWalk(device, partitions) {
 // In a fresh module: `reps` quick scans of disk diskseq, each timed from
 // SetTargetLogicalDisk to the moment the catalog holds `expected` records (the
 // engine phase begins only after the walk, so the quick scan alone is timed);
-// Stop ends the engine phase and empties the catalog between runs.
+// Stop ends the engine phase and empties the catalog between runs. The scan
+// thread's end of a run (the engine phase giving up, the device closed, on
+// which the kernel drops the device's page cache) is left to finish before the
+// next run is timed: it belongs to the run before, as the bare walk's close
+// lies outside its own timing.
 async function moduleScans(diskseq, expected, reps, module = undefined) {
   const { value } = await runScenario(async (disk, p) => {
     const times = [];
     for (let i = 0; i < p.reps; i++) {
+      if (i > 0) await new Promise((r) => setTimeout(r, 200));
       disk.SetTargetPhysicalDisk(p.diskseq);
       const start = process.hrtime.bigint();
       disk.SetTargetLogicalDisk('-');

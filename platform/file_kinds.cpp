@@ -1,7 +1,9 @@
 #include "platform/file_kinds.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,32 +27,64 @@ std::vector<std::string> LowerThenUpper(std::vector<std::string> lower) {
   return lower;
 }
 
-enum class Table { Audio, Video, Image, Document };
+enum class Table : uint8_t { Audio, Video, Image, Document };
+
+// An extension's bytes after its ".", packed into a number: no entry has more
+// than eight, and a name holds no NUL, so equal numbers mean equal texts. 0
+// for a text that is empty or longer than any entry.
+constexpr size_t kPackedBytes = 8;
+uint64_t PackedExtension(std::string_view text) {
+  if (text.empty() || text.size() > kPackedBytes) return 0;
+  uint64_t key = 0;
+  for (unsigned char byte : text) key = (key << 8) | byte;
+  return key;
+}
 
 // Every entry starts with its only ".", so a name ends with an entry exactly when
 // its part from the last "." is that entry: one lookup replaces the walk over
-// the tables, with the same answer.
-const std::unordered_map<std::string_view, Table>& TableOfEntry() {
-  static const std::unordered_map<std::string_view, Table> map = [] {
-    std::unordered_map<std::string_view, Table> built;
+// the tables, with the same answer. The lookup is an open-addressed table of
+// the packed entries, as the quick scan asks it once per file.
+class EntryTable {
+ public:
+  EntryTable() {
     const std::pair<const std::vector<std::string>*, Table> tables[] = {{&AudioExtensions(), Table::Audio},
                                                                         {&VideoExtensions(), Table::Video},
                                                                         {&ImageExtensions(), Table::Image},
                                                                         {&DocumentExtensions(), Table::Document}};
     for (const auto& [entries, table] : tables)
-      for (const std::string& entry : *entries) built.emplace(entry, table);
-    return built;
-  }();
-  return map;
-}
+      for (const std::string& entry : *entries) Insert(PackedExtension(std::string_view(entry).substr(1)), table);
+  }
+  const Table* Find(uint64_t key) const {
+    if (key == 0) return nullptr;
+    for (size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
+      if (m_keys[slot] == key) return &m_tables[slot];
+      if (m_keys[slot] == 0) return nullptr;
+    }
+  }
+
+ private:
+  // Room for about four times the entries, so that a search ends within a probe or two.
+  static constexpr size_t kSlotBits = 11;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  static size_t SlotOf(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
+  // The first table that names an entry keeps it.
+  void Insert(uint64_t key, Table table) {
+    size_t slot = SlotOf(key);
+    while (m_keys[slot] != 0 && m_keys[slot] != key) slot = (slot + 1) % kSlots;
+    if (m_keys[slot] == key) return;
+    m_keys[slot] = key;
+    m_tables[slot] = table;
+  }
+  std::array<uint64_t, kSlots> m_keys{};
+  std::array<Table, kSlots> m_tables{};
+};
 
 // The table whose entry the name ends with, or null.
 const Table* FindTable(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return nullptr;
-  const auto& map = TableOfEntry();
-  const auto entry = map.find(std::string_view(name).substr(dot));
-  return entry == map.end() ? nullptr : &entry->second;
+  static const EntryTable table;
+  return table.Find(PackedExtension(std::string_view(name).substr(dot + 1)));
 }
 
 bool InTable(const std::string& name, Table wanted) {

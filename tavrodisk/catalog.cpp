@@ -24,6 +24,12 @@ int HistogramSlot(CatalogList which) {
   }
 }
 
+// kListCount lists over one store.
+template <size_t... I>
+std::array<RecordList, sizeof...(I)> ListsOver(const RecordStore& store, std::index_sequence<I...>) {
+  return {((void)I, RecordList(store))...};
+}
+
 }  // namespace
 
 CatalogList KindList(const FileRecord& record) {
@@ -54,7 +60,7 @@ uint64_t QuickScanFileNumber(uint64_t metaAddress, uint32_t fileSystemOrdinal) {
 
 uint64_t MetaAddressOf(uint64_t fileNumber) { return fileNumber & kMetaAddressMask; }
 
-Catalog::Catalog() {
+Catalog::Catalog() : m_lists(ListsOver(m_store, std::make_index_sequence<kListCount>())), vecAllFiles_Filter(m_store) {
   map_selectfiles.max_load_factor(1.0f);
   map_selectfiles.rehash(8);
 }
@@ -97,57 +103,70 @@ bool Catalog::EngineRecordMatch(const EngineFileRecord* items, int index) const 
   return SizeAndTimeMatch(items[index].size, items[index].time, true);
 }
 
-void Catalog::AppendToSourceLists(const FileRecord& record, CatalogList source) {
+bool Catalog::StoreAndList(FileRecord&& moved, CatalogList source, bool selected, uint32_t& position) {
+  if (!m_store.Add(std::move(moved), position)) return false;
+  const FileRecord& record = m_store[position];
   const CatalogList kind = KindList(record);
-  m_lists[kind].push_back(record);
-  m_lists[source].push_back(record);
-  m_lists[kAllList].push_back(record);
+  m_lists[kind].Add(position, selected);
+  m_lists[source].Add(position, selected);
+  m_lists[kAllList].Add(position, selected);
   m_allTotals.size += static_cast<uint64_t>(record.filesize);
-  if (record.selected) {
+  if (selected) {
     ++m_allTotals.selectedCount;
     m_allTotals.selectedSize += static_cast<uint64_t>(record.filesize);
   }
   const int slot = HistogramSlot(kind);
-  if (slot >= 0) ++m_histograms[slot][ExtensionKey(record.filename.str())];
+  if (slot >= 0) m_histograms[slot].Count(record.filename);
+  return true;
 }
 
-void Catalog::Append(FileRecord record, CatalogList source) {
-  AppendToSourceLists(record, source);
+void Catalog::Append(FileRecord record, CatalogList source, bool selected) {
+  uint32_t position = 0;
+  if (!StoreAndList(std::move(record), source, selected, position)) return;
   MutexLock filter(filterMutex);
-  if (!FilterMatch(record)) return;
-  vecAllFiles_Filter.push_back(std::move(record));
+  if (!FilterMatch(m_store[position])) return;
+  vecAllFiles_Filter.Add(position, selected);
   m_filteredOrder = 0;
 }
 
-void Catalog::AppendQuickScan(RecordList& batch) {
+void Catalog::AppendQuickScan(Batch& batch) {
   MutexLock files(filesMutex);
-  for (const FileRecord& record : batch) AppendToSourceLists(record, kKnownList);
+  // The batch's records take consecutive positions from the first.
+  const uint32_t first = static_cast<uint32_t>(m_store.size());
+  size_t stored = 0;
+  uint32_t position = 0;
+  for (FileRecord& record : batch) {
+    if (!StoreAndList(std::move(record), kKnownList, false, position)) break;
+    ++stored;
+  }
   {
     MutexLock filter(filterMutex);
     const size_t before = vecAllFiles_Filter.size();
-    for (FileRecord& record : batch)
-      if (FilterMatch(record)) vecAllFiles_Filter.push_back(std::move(record));
+    for (uint32_t p = first; p < first + stored; ++p)
+      if (FilterMatch(m_store[p])) vecAllFiles_Filter.Add(p, false);
     if (vecAllFiles_Filter.size() != before) m_filteredOrder = 0;
   }
   batch.clear();
 }
 
-void Catalog::Clear(std::vector<RecordList>& released) {
-  for (RecordList& list : m_lists) released.emplace_back(std::exchange(list, RecordList()));
-  released.emplace_back(std::exchange(vecAllFiles_Filter, RecordList()));
+void Catalog::Clear(RecordStore& released) {
+  for (RecordList& list : m_lists) list.Clear();
+  vecAllFiles_Filter.Clear();
+  released = std::move(m_store);
   m_filteredOrder = 0;
   m_allTotals = Totals();
-  for (ExtensionHistogram& histogram : m_histograms) histogram.clear();
+  for (ExtensionCounts& histogram : m_histograms) histogram.Clear();
   m_fileSystemBytes.clear();
 }
 
 void Catalog::RebuildFiltered() {
-  vecAllFiles_Filter.clear();
+  vecAllFiles_Filter.Clear();
   m_filteredOrder = 0;
   const int32_t type = filter_type;
   if (type < 0 || type >= kListCount) return;
-  for (const FileRecord& record : m_lists[type])
-    if (FilterMatch(record)) vecAllFiles_Filter.push_back(record);
+  const RecordList& source = m_lists[type];
+  for (size_t i = 0; i < source.size(); ++i)
+    if (FilterMatch(source[i])) vecAllFiles_Filter.AddFrom(source, i);
 }
 
 bool Catalog::SortFiltered(int32_t sortType) {
@@ -158,16 +177,17 @@ bool Catalog::SortFiltered(int32_t sortType) {
   const bool ascending = sortType % 2 == 1;
   if (ascending && m_filteredOrder == sortType) return true;
   if (!ascending && m_filteredOrder == sortType - 1)
-    std::reverse(vecAllFiles_Filter.begin(), vecAllFiles_Filter.end());
+    vecAllFiles_Filter.Reverse();
   else
     SortRecords(vecAllFiles_Filter, sortType);
   m_filteredOrder = sortType;
   return true;
 }
 
-void Catalog::SetFlag(CatalogList which, FileRecord& record, bool selected) {
-  if (which == kAllList && record.selected != selected) {
-    const uint64_t size = static_cast<uint64_t>(record.filesize);
+void Catalog::SetFlag(CatalogList which, size_t i, bool selected) {
+  RecordList& list = m_lists[which];
+  if (which == kAllList && list.Selected(i) != selected) {
+    const uint64_t size = static_cast<uint64_t>(list[i].filesize);
     if (selected) {
       ++m_allTotals.selectedCount;
       m_allTotals.selectedSize += size;
@@ -176,40 +196,42 @@ void Catalog::SetFlag(CatalogList which, FileRecord& record, bool selected) {
       m_allTotals.selectedSize -= size;
     }
   }
-  record.selected = selected;
+  list.SetSelected(i, selected);
 }
 
 void Catalog::FlagAll(CatalogList which, bool selected) {
-  for (FileRecord& record : m_lists[which]) SetFlag(which, record, selected);
+  for (size_t i = 0; i < m_lists[which].size(); ++i) SetFlag(which, i, selected);
 }
 
 void Catalog::FlagPassing(CatalogList which, bool selected) {
-  for (FileRecord& record : m_lists[which])
-    if (FilterMatch(record)) SetFlag(which, record, selected);
+  for (size_t i = 0; i < m_lists[which].size(); ++i)
+    if (FilterMatch(m_lists[which][i])) SetFlag(which, i, selected);
 }
 
 void Catalog::FlagPassingFiltered(bool selected) {
-  for (FileRecord& record : vecAllFiles_Filter)
-    if (FilterMatch(record)) record.selected = selected;
+  for (size_t i = 0; i < vecAllFiles_Filter.size(); ++i)
+    if (FilterMatch(vecAllFiles_Filter[i])) vecAllFiles_Filter.SetSelected(i, selected);
 }
 
 void Catalog::FlagPassingCategory(int category, bool selected) {
   if (category < 1 || category > 5) return;
   const CatalogList which = static_cast<CatalogList>(category);
-  for (FileRecord& record : m_lists[which])
-    if (FilterMatchCategory(record, category)) SetFlag(which, record, selected);
+  for (size_t i = 0; i < m_lists[which].size(); ++i)
+    if (FilterMatchCategory(m_lists[which][i], category)) SetFlag(which, i, selected);
 }
 
 const ExtensionHistogram& Catalog::Histogram(CatalogList which) const {
   static const ExtensionHistogram kNone;
   const int slot = HistogramSlot(which);
-  return slot >= 0 ? m_histograms[slot] : kNone;
+  return slot >= 0 ? m_histograms[slot].Histogram() : kNone;
 }
 
 uint64_t Catalog::SelectedBytesOfBothSides() const {
   uint64_t bytes = 0;
-  for (const FileRecord& record : m_lists[kKnownList]) {
-    if (!record.selected) continue;
+  const RecordList& known = m_lists[kKnownList];
+  for (size_t i = 0; i < known.size(); ++i) {
+    if (!known.Selected(i)) continue;
+    const FileRecord& record = known[i];
     const auto fileSystem = m_fileSystemBytes.find(record.imgoffset);
     const uint64_t size = static_cast<uint64_t>(record.filesize);
     bytes += fileSystem == m_fileSystemBytes.end() ? size : std::min(size, fileSystem->second);
@@ -217,9 +239,10 @@ uint64_t Catalog::SelectedBytesOfBothSides() const {
   // An engine record counts once, whether flagged in the catalog, selected in
   // the map, or both: the engine keys its records by name.
   std::unordered_set<std::string> counted;
-  for (const FileRecord& record : m_lists[kUnknownList])
-    if (record.selected && counted.insert(record.filename.str()).second)
-      bytes += static_cast<uint64_t>(record.filesize);
+  const RecordList& unknown = m_lists[kUnknownList];
+  for (size_t i = 0; i < unknown.size(); ++i)
+    if (unknown.Selected(i) && counted.insert(unknown[i].filename).second)
+      bytes += static_cast<uint64_t>(unknown[i].filesize);
   for (const auto& [name, record] : map_selectfiles)
     if (record.selected != 0 && counted.insert(name).second) bytes += static_cast<uint64_t>(record.size);
   return bytes;

@@ -9,10 +9,13 @@
 //
 // Lock order: filesMutex, then filterMutex. filesMutex guards the eight source
 // lists (all files, the five kind lists, the quick-scan and engine lists), the
-// totals and the feed state; filterMutex guards the filtered list and the name
-// suffix of the filter. Code that needs both takes filesMutex first; nothing
-// takes them the other way round, and nothing calls the engine or Node-API's
-// callbacks while holding either. The four filter numbers are atomics written
+// totals and the feed state, and is held for every append to the record store,
+// which holds each record once for all nine lists; filterMutex guards the
+// filtered list and the name suffix of the filter. A holder of either lock
+// reads the records of the lists that lock guards: a record never changes or
+// moves once stored, and was stored before any list named it. Code that needs
+// both takes filesMutex first; nothing takes them the other way round, and
+// nothing calls the engine or Node-API's callbacks while holding either. The four filter numbers are atomics written
 // under filterMutex with the suffix, so a holder of filterMutex sees one
 // consistent setting.
 #pragma once
@@ -28,7 +31,9 @@
 #include "platform/disk_layout.h"
 #include "platform/mutex.h"
 #include "tavrodisk/catalog/display_paths.h"
+#include "tavrodisk/catalog/extension_counts.h"
 #include "tavrodisk/catalog/filter.h"
+#include "tavrodisk/catalog/record_store.h"
 #include "tavrodisk/catalog/selection.h"
 #include "tavrodisk/file_record.h"
 #include "tavrodisk/scanned_disk.h"
@@ -66,9 +71,6 @@ extern const char* const kKindCounterKeys[kKindCounterCount];  // "countofvideo"
 // A record's slot among them; -1 for a kind outside the four.
 int KindCounterSlot(uint32_t filetype, uint32_t document);
 
-// Extension histogram of a list: extension text to number of records.
-using ExtensionHistogram = std::unordered_map<std::string, uint32_t>;
-
 // Where the scan that filled the quick-scan list read its records: the target
 // it was given, whether its retry walked the whole disk instead, so that the
 // records' offsets are inside that disk, and which disk that device was. A disk
@@ -88,7 +90,7 @@ struct CatalogSource {
 
 class Catalog {
  public:
-  using RecordList = std::vector<FileRecord>;
+  using Batch = std::vector<FileRecord>;
 
   Catalog();
 
@@ -115,17 +117,17 @@ class Catalog {
   // --- the lists ---
   const RecordList& List(CatalogList which) const REQUIRES(filesMutex) { return m_lists[which]; }
   const RecordList& Filtered() const REQUIRES(filterMutex) { return vecAllFiles_Filter; }
-  // Appends a record to its source list (kKnownList or kUnknownList), to the
-  // list of all files, to its kind list and, when it passes the filter, to the
-  // filtered list.
-  void Append(FileRecord record, CatalogList source) REQUIRES(filesMutex) EXCLUDES(filterMutex);
-  // The same for a batch of quick-scan records, under one taking of each lock;
-  // empties the batch.
-  void AppendQuickScan(RecordList& batch) EXCLUDES(filesMutex, filterMutex);
+  // Stores a record and lists it, flagged as selected says, in its source list
+  // (kKnownList or kUnknownList), in the list of all files, in its kind list
+  // and, when it passes the filter, in the filtered list.
+  void Append(FileRecord record, CatalogList source, bool selected) REQUIRES(filesMutex) EXCLUDES(filterMutex);
+  // The same for a batch of unselected quick-scan records, under one taking of
+  // each lock; empties the batch.
+  void AppendQuickScan(Batch& batch) EXCLUDES(filesMutex, filterMutex);
   // Empties all nine lists with their totals and histograms. The records go
   // into released, to be freed once the locks are given back, so that the scan
   // thread and the poll are not held up while a large catalog goes.
-  void Clear(std::vector<RecordList>& released) REQUIRES(filesMutex, filterMutex);
+  void Clear(RecordStore& released) REQUIRES(filesMutex, filterMutex);
   // Rebuilds the filtered list from the source list that the type class names.
   void RebuildFiltered() REQUIRES(filesMutex, filterMutex);
   // Sorts the filtered list by sort type 1 to 6; false for any other type. A
@@ -138,13 +140,13 @@ class Catalog {
   // Flags the first record of a list that match() accepts.
   template <class Match>
   void FlagFirst(CatalogList which, bool selected, Match match) REQUIRES(filesMutex) {
-    for (FileRecord& record : m_lists[which])
-      if (match(record)) return SetFlag(which, record, selected);
+    for (size_t i = 0; i < m_lists[which].size(); ++i)
+      if (match(m_lists[which][i])) return SetFlag(which, i, selected);
   }
   template <class Match>
   void FlagFirstFiltered(bool selected, Match match) REQUIRES(filterMutex) {
-    for (FileRecord& record : vecAllFiles_Filter)
-      if (match(record)) return void(record.selected = selected);
+    for (size_t i = 0; i < vecAllFiles_Filter.size(); ++i)
+      if (match(vecAllFiles_Filter[i])) return vecAllFiles_Filter.SetSelected(i, selected);
   }
   // Flags every record of a list, or only those that pass the filter.
   void FlagAll(CatalogList which, bool selected) REQUIRES(filesMutex);
@@ -210,11 +212,14 @@ class Catalog {
   void RestartEngineFeed() REQUIRES(filesMutex);
 
  private:
-  void SetFlag(CatalogList which, FileRecord& record, bool selected) REQUIRES(filesMutex);
-  // Appends to the lists under filesMutex; the caller appends to the filtered list.
-  void AppendToSourceLists(const FileRecord& record, CatalogList source) REQUIRES(filesMutex);
+  void SetFlag(CatalogList which, size_t i, bool selected) REQUIRES(filesMutex);
+  // Stores the record and lists it under filesMutex; its position, or false
+  // when the store is full. The caller lists it in the filtered list.
+  bool StoreAndList(FileRecord&& record, CatalogList source, bool selected, uint32_t& position) REQUIRES(filesMutex);
   bool SizeAndTimeMatch(int64_t size, int64_t time, bool timeClassesOnly) const;
 
+  // Appended under filesMutex, read under either lock (see the lock order).
+  RecordStore m_store;
   std::array<RecordList, kListCount> m_lists GUARDED_BY(filesMutex);
   RecordList vecAllFiles_Filter GUARDED_BY(filterMutex);
   // The sort type the filtered list is in; 0 once it may be in none.
@@ -222,6 +227,6 @@ class Catalog {
   std::string m_filterSuffix GUARDED_BY(filterMutex);
   const SizeLimits m_sizeBucketLimits{524288, 1048576, 536870912, 1073741824};
   Totals m_allTotals GUARDED_BY(filesMutex);
-  std::array<ExtensionHistogram, 3> m_histograms GUARDED_BY(filesMutex);           // video, image, audio
+  std::array<ExtensionCounts, 3> m_histograms GUARDED_BY(filesMutex);              // video, image, audio
   std::unordered_map<int64_t, uint64_t> m_fileSystemBytes GUARDED_BY(filesMutex);  // by imgoffset
 };

@@ -41,23 +41,23 @@ struct FileKeys {
   Napi::String filename, filepath, filesize, filetime, filetype, filenumber, document, selected, orphanFile, uniqueid;
 };
 
-Napi::Object FileObject(Napi::Env env, const FileKeys& k, const FileRecord& record, const std::string& filepath,
-                        const std::string& uniqueid) {
+Napi::Object FileObject(Napi::Env env, const FileKeys& k, const FileRecord& record, bool selected,
+                        const std::string& filepath, const std::string& uniqueid) {
   Napi::Object file = Napi::Object::New(env);
-  file.Set(k.filename, Napi::String::New(env, record.filename.str()));
+  file.Set(k.filename, Napi::String::New(env, record.filename));
   file.Set(k.filepath, Napi::String::New(env, filepath));
   file.Set(k.filesize, Signed(env, record.filesize));
   file.Set(k.filetime, Signed(env, Milliseconds(record.filetime)));
   file.Set(k.filetype, Num(env, record.filetype));
   file.Set(k.filenumber, Unsigned(env, record.filenumber));
   file.Set(k.document, Num(env, record.document));
-  file.Set(k.selected, Napi::Boolean::New(env, record.selected));
+  file.Set(k.selected, Napi::Boolean::New(env, selected));
   file.Set(k.orphanFile, Napi::Boolean::New(env, record.OrphanFile));
   file.Set(k.uniqueid, Napi::String::New(env, uniqueid));
   return file;
 }
 
-std::string StableId(const FileRecord& record) { return record.filename.str() + std::to_string(record.filenumber); }
+std::string StableId(const FileRecord& record) { return record.filename + std::to_string(record.filenumber); }
 
 // A histogram as an array of {name, num}, in the map's order.
 Napi::Array HistogramArray(Napi::Env env, const ExtensionHistogram& histogram) {
@@ -142,14 +142,16 @@ Napi::Value DiskAddon::GetFiles(const Napi::CallbackInfo& info) {
   size_t count = 0;
   {
     MutexLock filter(m_catalog.filterMutex);
-    const std::vector<FileRecord>& filtered = m_catalog.Filtered();
+    const RecordList& filtered = m_catalog.Filtered();
     count = filtered.size();
     uint32_t next = 0;
     for (int64_t i = start; i >= 0 && i < end && static_cast<uint64_t>(i) < count; ++i) {
-      const FileRecord& record = filtered[static_cast<size_t>(i)];
+      const size_t at = static_cast<size_t>(i);
+      const FileRecord& record = filtered[at];
       const std::string& stored = record.filepath.str();
       const std::string path = record.OrphanFile ? stored : prefixes.For(record.imgoffset) + stored;
-      files.Set(next++, FileObject(env, keys, record, path, StableId(record) + RandomIdSuffix()));
+      files.Set(next++,
+                FileObject(env, keys, record, filtered.Selected(at), path, StableId(record) + RandomIdSuffix()));
     }
   }
   result.Set("files", files);
@@ -174,12 +176,13 @@ Napi::Value DiskAddon::GetProgressAndNewFiles(const Napi::CallbackInfo& info) {
   {
     // FilterMatch reads the suffix.
     MutexLock filter(m_catalog.filterMutex);
-    const std::vector<FileRecord>& known = m_catalog.List(kKnownList);
+    const RecordList& known = m_catalog.List(kKnownList);
     uint32_t next = 0;
     for (size_t i = m_catalog.m_tskNextIndex; i < known.size(); ++i) {
       const FileRecord& record = known[i];
       if (m_catalog.FilterMatch(record))
-        batchFiles.Set(next++, FileObject(env, fileKeys, record, record.filepath.str(), StableId(record)));
+        batchFiles.Set(next++,
+                       FileObject(env, fileKeys, record, known.Selected(i), record.filepath.str(), StableId(record)));
       ++batch;
       m_catalog.m_totalSize += record.filesize;
       const int slot = KindCounterSlot(record.filetype, record.document);

@@ -61,7 +61,7 @@ void DiskAddon::ImportEngineLists(EngineFileList* const (&lists)[4]) {
     // count read, so a record published meanwhile is taken by the next import.
     for (int32_t i = m_catalog.m_importedCount[k]; i < count;
          ++i, count = list->filecount.load(std::memory_order_acquire))
-      m_catalog.Append(MakeEngineFileRecord(list->items[i]), kUnknownList);
+      m_catalog.Append(MakeEngineFileRecord(list->items[i]), kUnknownList, list->items[i].selected != 0);
     m_catalog.m_importedCount[k] = count;
   }
 }

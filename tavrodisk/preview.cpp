@@ -56,7 +56,7 @@ Napi::Value DiskAddon::PreviewFile(const Napi::CallbackInfo& info) {
     for (const FileRecord& record : m_catalog.List(kKnownList)) {
       if (record.filenumber != static_cast<uint64_t>(args.filenumber) || record.OrphanFile) continue;
       found = true;
-      name = record.filename.str();
+      name = record.filename;
       imgoffset = record.imgoffset;
       break;
     }

@@ -64,7 +64,7 @@ bool ReadsAsOtherData(TSK_FS_FILE* file, const FileRecord& record) {
   if (file->meta == nullptr || !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC) || record.filesize <= 0) return false;
   const auto size = static_cast<uint64_t>(record.filesize);
   TskFileAndAfter bytes(file, size, kContentFollow);
-  return CheckContent(bytes, size, record.filename.str()) == ContentVerdict::kBroken;
+  return CheckContent(bytes, size, record.filename) == ContentVerdict::kBroken;
 }
 
 }  // namespace
@@ -174,11 +174,14 @@ Napi::Value DiskAddon::SelectFile(const Napi::CallbackInfo& info) {
     MutexLock lock(m_catalog.filesMutex);
     target = KnownFilesSource();
     engineDevices = m_catalog.source.engineDevices;
-    for (const FileRecord& record : m_catalog.List(kKnownList))
-      if (record.selected) known.push_back(record);
-    for (const FileRecord& record : m_catalog.List(kUnknownList))
-      if (record.selected)
-        keys.push_back({static_cast<int32_t>(record.filetype), static_cast<int32_t>(record.filenumber)});
+    const RecordList& knownList = m_catalog.List(kKnownList);
+    for (size_t i = 0; i < knownList.size(); ++i)
+      if (knownList.Selected(i)) known.push_back(knownList[i]);
+    const RecordList& unknownList = m_catalog.List(kUnknownList);
+    for (size_t i = 0; i < unknownList.size(); ++i)
+      if (unknownList.Selected(i))
+        keys.push_back(
+            {static_cast<int32_t>(unknownList[i].filetype), static_cast<int32_t>(unknownList[i].filenumber)});
   }
   m_recoverTotal = static_cast<uint32_t>(known.size());
   LogLine() << "SelectFile_TSK total_file1=" << static_cast<int32_t>(m_recoverTotal.load()) << "\n";
@@ -257,7 +260,7 @@ CopyEnd DiskAddon::RecoverOne(RecoverRun& run, const FileRecord& record) {
   TskFileHandle file = fs != nullptr ? QuickScanSource::OpenFile(fs, MetaAddressOf(record.filenumber)) : nullptr;
   if (!file) return CopyEnd::ReadError;
   const std::vector<std::wstring> folders = DestinationComponents(Utf8ToWide(record.filepath.str()));
-  const std::wstring name = SafeComponent(Utf8ToWide(record.filename.str()));
+  const std::wstring name = SafeComponent(Utf8ToWide(record.filename));
   platform::NewFile made;
   uint32_t code = 0;
   const bool created = run.folder.CreateNewFile(folders, name, made, code);

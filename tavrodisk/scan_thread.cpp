@@ -67,7 +67,7 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
 
   // A new scan starts a fresh catalog: records of an earlier scan, found on
   // another disk maybe, are neither shown nor recovered from this one.
-  std::vector<Catalog::RecordList> released;
+  RecordStore released;
   {
     MutexLock files(m_catalog.filesMutex);
     {
@@ -86,7 +86,7 @@ Napi::Value DiskAddon::SetTargetLogicalDisk(const Napi::CallbackInfo& info) {
     m_catalog.countofselected = 0;
     m_catalog.sizeofselected = 0;
   }
-  released.clear();
+  released.Clear();
   m_diskSize = MeasureTarget(wideVolume);
 
   StartScanThread();
@@ -265,13 +265,13 @@ Napi::Value DiskAddon::Stop(const Napi::CallbackInfo& info) {
     RemoveQxPoll();
     if (RecoverEngine* engine = Engine()) engine->StopScan();
   }
-  std::vector<Catalog::RecordList> released;
+  RecordStore released;
   {
     MutexLock files(m_catalog.filesMutex);
     MutexLock filter(m_catalog.filterMutex);
     m_catalog.Clear(released);
   }
-  released.clear();
+  released.Clear();
   m_physicaldisk = -1;
   return Napi::String::New(info.Env(), "world");
 }

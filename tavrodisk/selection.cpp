@@ -1,5 +1,5 @@
-// Selection: the selected flag of the catalog's records (each list holds its
-// own copy of a record, so each list is searched and flagged by itself), the
+// Selection: the selected flag of the catalog's records (each list keeps its
+// own flag of a record, so each list is searched and flagged by itself), the
 // selected byte of the engine's own records with map_selectfiles and the
 // totals, and the counts reported while the user picks.
 //
@@ -195,12 +195,13 @@ Napi::Value DiskAddon::GetInfoWhenSelect(const Napi::CallbackInfo& info) {
     Catalog& c = m_catalog;
     MutexLock files(c.filesMutex);
     c.m_totalSize = c.countofselected = c.sizeofselected = 0;
-    const std::vector<FileRecord>& known = c.List(kKnownList);
-    for (const FileRecord& record : known) {
+    const RecordList& known = c.List(kKnownList);
+    for (size_t i = 0; i < known.size(); ++i) {
+      const FileRecord& record = known[i];
       c.m_totalSize += record.filesize;
       const int slot = KindCounterSlot(record.filetype, record.document);
       if (slot >= 0) ++counts.kinds[slot];
-      if (record.selected) {
+      if (known.Selected(i)) {
         c.countofselected += 1;
         c.sizeofselected += record.filesize;
       }

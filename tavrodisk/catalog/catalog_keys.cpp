@@ -2,11 +2,13 @@
 
 #include <random>
 
-std::string ExtensionKey(const std::string& name) {
+std::string_view ExtensionKeyIn(const std::string& name) {
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return std::string();
-  return name.substr(dot + 1);
+  if (dot == std::string::npos) return std::string_view();
+  return std::string_view(name).substr(dot + 1);
 }
+
+std::string ExtensionKey(const std::string& name) { return std::string(ExtensionKeyIn(name)); }
 
 std::string RandomIdSuffix() {
   static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

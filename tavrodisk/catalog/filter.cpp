@@ -13,9 +13,9 @@ bool SuffixHolds(const std::string& name, const std::string& suffix) {
 bool TypeClassPasses(int32_t typeClass, const FileRecord& record, const std::string& suffix) {
   switch (typeClass) {
     case 0: return true;
-    case 1: return record.filetype == kKindVideo && SuffixHolds(record.filename.str(), suffix);
-    case 2: return record.filetype == kKindPicture && SuffixHolds(record.filename.str(), suffix);
-    case 3: return record.filetype == kKindAudio && SuffixHolds(record.filename.str(), suffix);
+    case 1: return record.filetype == kKindVideo && SuffixHolds(record.filename, suffix);
+    case 2: return record.filetype == kKindPicture && SuffixHolds(record.filename, suffix);
+    case 3: return record.filetype == kKindAudio && SuffixHolds(record.filename, suffix);
     case 4: return record.filetype == kKindOther && record.document == 1;
     case 5: return record.filetype == kKindOther && record.document == 0;
     case 6: return !record.OrphanFile;

@@ -9,7 +9,7 @@ FileRecord MakeQuickScanRecord(const std::string& entryName, const SharedString&
   FileRecord record;
   std::string name = LowerExt(entryName);
   const FileKind kind = KindOfName(name);
-  record.filename = SharedString(std::move(name));
+  record.filename = std::move(name);
   record.filesize = size;
   record.filetime = mtime;
   record.filetype = kind.filetype;
@@ -25,12 +25,11 @@ FileRecord MakeEngineFileRecord(const EngineFileRecord& source) {
   FileRecord record;
   // The engine promises a NUL inside the field; a record without one is cut at
   // the field's end rather than read past it.
-  record.filename = SharedString(std::string(source.name, strnlen(source.name, sizeof(source.name))));
+  record.filename.assign(source.name, strnlen(source.name, sizeof(source.name)));
   record.filesize = source.size;
   record.filetime = source.time;
   record.filetype = static_cast<uint32_t>(source.filetype);
   record.document = static_cast<uint32_t>(source.document);
   record.filenumber = static_cast<uint64_t>(static_cast<int64_t>(source.filenumber));
-  record.selected = source.selected != 0;
   return record;
 }

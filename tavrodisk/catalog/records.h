@@ -15,5 +15,6 @@ FileRecord MakeQuickScanRecord(const std::string& entryName, const SharedString&
                                int64_t mtime, uint64_t metaAddress, int64_t imgoffset);
 
 // An engine file: its name (up to its NUL, within the 24-byte field), kind and
-// document flag as the engine gave them; no path, offset 0, OrphanFile set.
+// document flag as the engine gave them; no path, offset 0, OrphanFile set. Its
+// selected byte is the catalog's to take.
 FileRecord MakeEngineFileRecord(const EngineFileRecord& record);

@@ -1,6 +1,5 @@
-// An immutable text shared between copies. A found file stands in up to four
-// catalog lists, and every file of a folder carries the same folder path: copies
-// share one buffer instead of each owning its bytes. It still behaves as a value:
+// An immutable text shared between copies. Every file of a folder carries the
+// same folder path: copies share one buffer instead of each owning its bytes. It still behaves as a value:
 // nothing can change the text in place, so a change to one copy (assigning a new
 // text) never shows in another. Copies may live on different threads.
 #pragma once

@@ -6,7 +6,7 @@
 
 bool CompareNameAsc(const FileRecord& a, const FileRecord& b) {
   // std::string compares char as unsigned bytes; on a common prefix the shorter first.
-  return a.filename.str() < b.filename.str();
+  return a.filename < b.filename;
 }
 bool CompareNameDesc(const FileRecord& a, const FileRecord& b) { return CompareNameAsc(b, a); }
 bool CompareTimeAsc(const FileRecord& a, const FileRecord& b) { return a.filetime < b.filetime; }
@@ -47,9 +47,8 @@ bool KeyThenIndex(const SortKey& a, const SortKey& b) { return a.key != b.key ? 
 // each run of equal bytes by the eight after them. Names sharing long prefixes
 // (IMG_0001234.jpg) thus cost a few passes over small runs, never a comparison
 // of whole texts.
-void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t depth,
-                   const std::vector<FileRecord>& list) {
-  for (size_t i = lo; i < hi; ++i) keys[i].key = NameChunk(list[keys[i].index].filename.str(), depth);
+void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t depth, const RecordList& list) {
+  for (size_t i = lo; i < hi; ++i) keys[i].key = NameChunk(list[keys[i].index].filename, depth);
   std::sort(keys.begin() + lo, keys.begin() + hi, KeyThenIndex);
   for (size_t start = lo; start < hi;) {
     size_t end = start + 1;
@@ -61,7 +60,7 @@ void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t dept
       const size_t mid =
           static_cast<size_t>(std::stable_partition(keys.begin() + start, keys.begin() + end, ended) - keys.begin());
       std::sort(keys.begin() + start, keys.begin() + mid, [&](const SortKey& a, const SortKey& b) {
-        const int order = list[a.index].filename.str().compare(list[b.index].filename.str());
+        const int order = list[a.index].filename.compare(list[b.index].filename);
         return order != 0 ? order < 0 : a.index < b.index;
       });
       if (end - mid > 1) SortNameRange(keys, mid, end, depth + kChunk, list);
@@ -70,40 +69,26 @@ void SortNameRange(std::vector<SortKey>& keys, size_t lo, size_t hi, size_t dept
   }
 }
 
-// Moves each record once to its sorted place: keys[i].index is the index of
-// the record that belongs at i (or at size - 1 - i, reversed). Consumes keys.
-void ApplyOrder(std::vector<FileRecord>& list, std::vector<SortKey>& keys, bool reversed) {
-  std::vector<size_t> order(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[reversed ? keys.size() - 1 - i : i] = keys[i].index;
+// The list's entries in the order of keys: keys[i].index is the entry that
+// belongs at i (or at size - 1 - i, reversed). Consumes keys.
+void ApplyOrder(RecordList& list, std::vector<SortKey>& keys, bool reversed) {
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<uint32_t>(keys[i].index);
   keys = {};
-  for (size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    FileRecord held = std::move(list[start]);
-    size_t at = start;
-    for (;;) {
-      const size_t from = order[at];
-      order[at] = at;
-      if (from == start) {
-        list[at] = std::move(held);
-        break;
-      }
-      list[at] = std::move(list[from]);
-      at = from;
-    }
-  }
+  list.Reorder(order, reversed);
 }
 
 // Ascending by keyOf, equal keys by index; a descending order is its reverse,
 // equal records then in the reverse of their order.
 template <typename KeyOf>
-void SortByKey(std::vector<FileRecord>& list, bool descending, KeyOf keyOf) {
+void SortByKey(RecordList& list, bool descending, KeyOf keyOf) {
   std::vector<SortKey> keys(list.size());
   for (size_t i = 0; i < list.size(); ++i) keys[i] = SortKey{keyOf(list[i]), i};
   std::sort(keys.begin(), keys.end(), KeyThenIndex);
   ApplyOrder(list, keys, descending);
 }
 
-void SortByName(std::vector<FileRecord>& list, bool descending) {
+void SortByName(RecordList& list, bool descending) {
   std::vector<SortKey> keys(list.size());
   for (size_t i = 0; i < list.size(); ++i) keys[i].index = i;
   SortNameRange(keys, 0, keys.size(), 0, list);
@@ -112,7 +97,7 @@ void SortByName(std::vector<FileRecord>& list, bool descending) {
 
 }  // namespace
 
-bool SortRecords(std::vector<FileRecord>& list, int32_t sortType) {
+bool SortRecords(RecordList& list, int32_t sortType) {
   if (sortType < 1 || sortType > 6) return false;
   const bool descending = sortType % 2 == 0;
   switch (sortType) {

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "tavrodisk/file_record.h"
+#include "tavrodisk/catalog/record_store.h"
 
 // The six orders of SortFiles, each a strict comes-before test.
 bool CompareNameAsc(const FileRecord& a, const FileRecord& b);
@@ -16,7 +14,8 @@ bool CompareSizeAsc(const FileRecord& a, const FileRecord& b);
 bool CompareSizeDesc(const FileRecord& a, const FileRecord& b);
 
 // Sorts the list in place by sort type 1 to 6 (the orders above, in that
-// order); false, with the list unchanged, for any other type. Records are
-// ordered through a compact array of keys and then moved into place once each,
-// which keeps a sort of a million records within a fraction of a second.
-bool SortRecords(std::vector<FileRecord>& list, int32_t sortType);
+// order); false, with the list unchanged, for any other type. The records stay
+// where they are: a compact array of keys is ordered and the list's entries
+// are put in that order once, which keeps a sort of a million records within a
+// fraction of a second.
+bool SortRecords(RecordList& list, int32_t sortType);

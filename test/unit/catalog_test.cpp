@@ -21,31 +21,30 @@ FileRecord Quick(const std::string& name, int64_t size, uint64_t number) {
   return MakeQuickScanRecord(name, SharedString("DCIM/"), size, 1'600'000'000, number, 0);
 }
 
-FileRecord Engine(const char* name, int64_t size, int32_t filetype, int32_t number, bool selected = false) {
+FileRecord Engine(const char* name, int64_t size, int32_t filetype, int32_t number) {
   EngineFileRecord source{};
   std::snprintf(source.name, sizeof(source.name), "%s", name);
   source.size = size;
   source.filetype = filetype;
   source.filenumber = number;
-  source.selected = selected ? 1 : 0;
   return MakeEngineFileRecord(source);
 }
 
 // What GetFileInfo reported before the catalog kept its totals: a walk.
-Catalog::Totals Recount(const std::vector<FileRecord>& all) {
+Catalog::Totals Recount(const RecordList& all) {
   Catalog::Totals totals;
-  for (const FileRecord& r : all) {
-    totals.size += static_cast<uint64_t>(r.filesize);
-    if (!r.selected) continue;
+  for (size_t i = 0; i < all.size(); ++i) {
+    totals.size += static_cast<uint64_t>(all[i].filesize);
+    if (!all.Selected(i)) continue;
     ++totals.selectedCount;
-    totals.selectedSize += static_cast<uint64_t>(r.filesize);
+    totals.selectedSize += static_cast<uint64_t>(all[i].filesize);
   }
   return totals;
 }
 
-ExtensionHistogram CountExtensions(const std::vector<FileRecord>& list) {
+ExtensionHistogram CountExtensions(const RecordList& list) {
   ExtensionHistogram histogram;
-  for (const FileRecord& record : list) ++histogram[ExtensionKey(record.filename.str())];
+  for (const FileRecord& record : list) ++histogram[ExtensionKey(record.filename)];
   return histogram;
 }
 
@@ -66,9 +65,9 @@ class CatalogTest : public ::testing::Test {
                                      Quick("d.bin", 400, 8), Quick("e.mp3", 500, 9), Quick("f.jpg", 600, 10)};
     c.AppendQuickScan(batch);
     MutexLock files(c.filesMutex);
-    c.Append(Engine("f0000001.jpg", 1000, kKindPicture, 1, true), kUnknownList);
-    c.Append(Engine("f0000002.docx", 2000, kKindOther, 2), kUnknownList);
-    c.Append(Engine("IMG.JPG", 50, kKindPicture, 3), kUnknownList);
+    c.Append(Engine("f0000001.jpg", 1000, kKindPicture, 1), kUnknownList, true);
+    c.Append(Engine("f0000002.docx", 2000, kKindOther, 2), kUnknownList, false);
+    c.Append(Engine("IMG.JPG", 50, kKindPicture, 3), kUnknownList, false);
   }
   Catalog c;
 };
@@ -106,11 +105,15 @@ TEST_F(CatalogTest, KeptTotalsFollowAppendsFlagsAndClear) NO_THREAD_SAFETY_ANALY
   {
     MutexLock filter(c.filterMutex);
     c.FlagPassing(kAllList, true);
-    c.FlagPassingCategory(2, false);  // flags the picture list's copies only
+    c.FlagPassingCategory(2, false);  // flags the picture list's entries only
   }
   ExpectTotalsMatchRecount(c);
+  // One record, two lists, two flags.
+  EXPECT_FALSE(c.List(kImageList).Selected(0));
+  EXPECT_EQ(c.List(kImageList)[0].filenumber, 5u);
+  EXPECT_TRUE(c.List(kAllList).Selected(0));
   EXPECT_EQ(c.AllFilesTotals().selectedSize, 100u + 200 + 300 + 400 + 500 + 600 + 1000 + 2000 + 50);
-  std::vector<Catalog::RecordList> released;
+  RecordStore released;
   {
     MutexLock filter(c.filterMutex);
     c.Clear(released);
@@ -119,6 +122,11 @@ TEST_F(CatalogTest, KeptTotalsFollowAppendsFlagsAndClear) NO_THREAD_SAFETY_ANALY
   for (int list = 0; list < kListCount; ++list) EXPECT_TRUE(c.List(static_cast<CatalogList>(list)).empty());
   ExpectTotalsMatchRecount(c);
   EXPECT_EQ(c.AllFilesTotals().size, 0u);
+  EXPECT_EQ(released.size(), 9u);
+  // The emptied catalog takes a new scan from its start.
+  c.Append(Quick("g.png", 70, 11), kKnownList, false);
+  EXPECT_EQ(c.List(kImageList).size(), 1u);
+  EXPECT_EQ(c.List(kImageList)[0].filename, "g.png");
 }
 
 TEST_F(CatalogTest, RoomCheckCountsBothSidesOnce) NO_THREAD_SAFETY_ANALYSIS {
@@ -163,7 +171,7 @@ TEST_F(CatalogTest, RepeatedAndReversedSortsMatchAFreshSort) NO_THREAD_SAFETY_AN
   c.AppendQuickScan(batch);
   MutexLock filter(c.filterMutex);
   for (int type : {1, 2, 2, 1, 1, 4, 3, 4, 6, 5, 2, 7}) {
-    std::vector<FileRecord> expected = c.Filtered();
+    RecordList expected = c.Filtered();
     const bool sorted = SortRecords(expected, type);
     EXPECT_EQ(c.SortFiltered(type), sorted) << type;
     std::vector<uint64_t> got, want;

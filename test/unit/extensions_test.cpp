@@ -98,7 +98,7 @@ TEST(ExtensionsTest, NameTestsAreCaseSensitiveSuffixTests) {
 TEST(RecordsTest, QuickScanRecordTakesItsKindFromTheLoweredName) {
   const SharedString folder("DCIM/100CANON/");
   const FileRecord record = MakeQuickScanRecord("IMG_0001.JPG", folder, 4096, 1700000000, 77, 1048576);
-  EXPECT_EQ(record.filename.str(), "IMG_0001.jpg");
+  EXPECT_EQ(record.filename, "IMG_0001.jpg");
   EXPECT_EQ(record.filepath.str(), "DCIM/100CANON/");
   EXPECT_EQ(record.filesize, 4096);
   EXPECT_EQ(record.filetime, 1700000000);
@@ -106,7 +106,6 @@ TEST(RecordsTest, QuickScanRecordTakesItsKindFromTheLoweredName) {
   EXPECT_EQ(record.document, 0u);
   EXPECT_EQ(record.filenumber, 77u);
   EXPECT_EQ(record.imgoffset, 1048576);
-  EXPECT_FALSE(record.selected);
   EXPECT_FALSE(record.OrphanFile);
 }
 
@@ -118,19 +117,17 @@ TEST(RecordsTest, EngineRecordKeepsTheEnginesNameAndKind) {
   source.filetype = 4096;
   source.document = 1;
   source.filenumber = -1;
-  source.selected = 1;
   const FileRecord record = MakeEngineFileRecord(source);
-  EXPECT_EQ(record.filename.str(), "IMG.JPG");
+  EXPECT_EQ(record.filename, "IMG.JPG");
   EXPECT_EQ(record.filetype, 4096u);
   EXPECT_EQ(record.document, 1u);
   EXPECT_EQ(record.filenumber, UINT64_MAX);
-  EXPECT_TRUE(record.selected);
   EXPECT_TRUE(record.OrphanFile);
   EXPECT_TRUE(record.filepath.empty());
   EXPECT_EQ(record.imgoffset, 0);
   // A name field without its NUL is cut at the field's end.
   std::memset(source.name, 'a', sizeof(source.name));
-  EXPECT_EQ(MakeEngineFileRecord(source).filename.str(), std::string(24, 'a'));
+  EXPECT_EQ(MakeEngineFileRecord(source).filename, std::string(24, 'a'));
 }
 
 }  // namespace

@@ -11,24 +11,36 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::vector<FileRecord>& list) {
+std::vector<std::string> Names(const RecordList& list) {
   std::vector<std::string> names;
-  for (const FileRecord& record : list) names.push_back(record.filename.str());
+  for (const FileRecord& record : list) names.push_back(record.filename);
   return names;
 }
 
-std::vector<FileRecord> Named(std::initializer_list<const char*> names) {
-  std::vector<FileRecord> list;
-  for (const char* name : names) {
-    FileRecord record;
-    record.filename = name;
-    list.push_back(record);
+// The records, stored in order and listed in that order.
+RecordList Listed(RecordStore& store, std::vector<FileRecord> records) {
+  RecordList list(store);
+  for (FileRecord& record : records) {
+    uint32_t position = 0;
+    EXPECT_TRUE(store.Add(std::move(record), position));
+    list.Add(position, false);
   }
   return list;
 }
 
+RecordList Named(RecordStore& store, std::initializer_list<const char*> names) {
+  std::vector<FileRecord> records;
+  for (const char* name : names) {
+    FileRecord record;
+    record.filename = name;
+    records.push_back(record);
+  }
+  return Listed(store, std::move(records));
+}
+
 TEST(RecordSortTest, NamesSortByUnsignedBytesShorterFirst) {
-  std::vector<FileRecord> list = Named({"b", "ab", "a", "\xC3\xA9", "A", "abcdefgh", "abcdefghi", "abcdefgh0"});
+  RecordStore store;
+  RecordList list = Named(store, {"b", "ab", "a", "\xC3\xA9", "A", "abcdefgh", "abcdefghi", "abcdefgh0"});
   ASSERT_TRUE(SortRecords(list, 1));
   EXPECT_EQ(Names(list),
             (std::vector<std::string>{"A", "a", "ab", "abcdefgh", "abcdefgh0", "abcdefghi", "b", "\xC3\xA9"}));
@@ -38,7 +50,8 @@ TEST(RecordSortTest, NamesSortByUnsignedBytesShorterFirst) {
 }
 
 TEST(RecordSortTest, TypesOutsideOneToSixLeaveTheList) {
-  std::vector<FileRecord> list = Named({"b", "a", "c"});
+  RecordStore store;
+  RecordList list = Named(store, {"b", "a", "c"});
   for (int type : {0, 7, -1}) {
     EXPECT_FALSE(SortRecords(list, type));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"b", "a", "c"}));
@@ -61,8 +74,10 @@ TEST(RecordSortTest, KeyedSortAgreesWithTheComparators) {
   }
   bool (*const compare[])(const FileRecord&, const FileRecord&) = {CompareNameAsc,  CompareNameDesc, CompareTimeAsc,
                                                                    CompareTimeDesc, CompareSizeAsc,  CompareSizeDesc};
+  RecordStore store;
+  const RecordList listed = Listed(store, base);
   for (int type = 1; type <= 6; ++type) {
-    std::vector<FileRecord> list = base;
+    RecordList list = listed;
     ASSERT_TRUE(SortRecords(list, type));
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), compare[type - 1])) << type;
     std::vector<uint64_t> numbers;
