@@ -137,9 +137,9 @@ class RegionCarver {
         if (SkipIndirectBlock(format, at, measured, match)) measured = true;
         const bool pastRegion = match.split == 0 && match.size > reader.Available();
         if (!measured || match.size == 0 || pastRegion || match.size > format.maxSize) {
-          // Kept for the second pass: a break that the format may find the
-          // join of, or a file that runs on past its region.
-          if (m_broken.size() < kMaxBroken && ((format.reassemble != nullptr && match.brokenAt != 0) || pastRegion))
+          // Kept for the second pass: a file that broke off or runs on past
+          // its region may go on elsewhere.
+          if (m_broken.size() < kMaxBroken && (match.brokenAt != 0 || pastRegion))
             m_broken.push_back({at, &format, match.brokenAt, match.checkedUntil});
           return false;
         }

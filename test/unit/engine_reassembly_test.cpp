@@ -125,10 +125,25 @@ std::vector<CarvedFile> CarveParts(const Bytes& image, const std::vector<std::pa
   return collector.files;
 }
 
+// The first sample of that extension whose content checks when carved whole
+// (movies with sample tables, not those known by their box sizes alone).
+const Bytes& CheckedSampleOf(const char* extension) {
+  for (const CarveSample& sample : CarveSamples()) {
+    if (sample.extension != extension) continue;
+    Bytes padded = sample.bytes;
+    Pad(padded);
+    const std::vector<CarvedFile> files = Carve(padded);
+    if (!files.empty() && files[0].offset == 0 && files[0].verified) return sample.bytes;
+  }
+  ADD_FAILURE() << "no sample " << extension << " that checks";
+  static const Bytes none;
+  return none;
+}
+
 TEST(EngineReassembly, AFileWrittenAroundFoundFilesReadsWholeThroughThem) {
   constexpr uint64_t kCluster = 1024;
-  for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf"}) {
-    const Bytes& file = SampleOf(extension).bytes;
+  for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf", "mp4", "mov"}) {
+    const Bytes& file = CheckedSampleOf(extension);
     const size_t third = file.size() / 3 / kCluster * kCluster;
     ASSERT_GT(third, 0u) << extension;
     // Between the pieces: a whole file that checks, then one listed by name

@@ -37,8 +37,9 @@ void NoteBox(Walk& walk, const char* type, uint64_t pos, uint64_t header, uint64
 }
 
 // False when a box that belongs to the file cannot be measured (size 0, "to the
-// end of the file") or runs past the region: the file is then not whole.
-bool WalkBoxes(CandidateReader& reader, Walk& walk) {
+// end of the file") or runs past the region: the file is then not whole there,
+// and in the second case match.brokenAt says so (it may go on elsewhere).
+bool WalkBoxes(CandidateReader& reader, Walk& walk, CarveMatch& match) {
   uint64_t pos = 0;
   const char* previous = "";
   for (unsigned box = 0; box < kMaxBoxes; ++box) {
@@ -60,7 +61,10 @@ bool WalkBoxes(CandidateReader& reader, Walk& walk) {
     }
     if (size == 0) return false;
     if (size < header) break;
-    if (size > reader.Available() - pos) return false;
+    if (size > reader.Available() - pos) {
+      match.brokenAt = reader.Available();
+      return false;
+    }
     NoteBox(walk, type, pos, header, size);
     walk.moov = walk.moov || std::memcmp(type, "moov", 4) == 0;
     walk.mdat = walk.mdat || std::memcmp(type, "mdat", 4) == 0;
@@ -125,10 +129,15 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
   if (ftypSize < 16 || ftypSize > 4096) return false;
   const Brand* brand = FindBrand(major);
   Walk walk;
-  if (!WalkBoxes(reader, walk)) return false;
+  if (!WalkBoxes(reader, walk, match)) return false;
   const Holds holds = brand != nullptr ? brand->holds : Holds::kMovie;
   const bool still = walk.meta && walk.mdat;
-  if (holds == Holds::kStill ? !still : holds == Holds::kMovie ? !walk.moov : !(still || walk.moov)) return false;
+  if (holds == Holds::kStill ? !still : holds == Holds::kMovie ? !walk.moov : !(still || walk.moov)) {
+    // Its header boxes are missing where the walk stopped: they may lie
+    // elsewhere, after other files.
+    match.brokenAt = walk.end;
+    return false;
+  }
   if (brand != nullptr) match.extension = brand->extension;
   return Samples(reader, walk, match);
 }
@@ -136,7 +145,7 @@ bool MeasureFtyp(CandidateReader& reader, CarveMatch& match) {
 // A QuickTime movie without "ftyp" opens with one of its other boxes.
 bool MeasureQuickTime(CandidateReader& reader, CarveMatch& match) {
   Walk walk;
-  if (!WalkBoxes(reader, walk) || !walk.moov || !walk.mdat) return false;
+  if (!WalkBoxes(reader, walk, match) || !walk.moov || !walk.mdat) return false;
   return Samples(reader, walk, match);
 }
 
