@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kFastBits = 9;
+constexpr int kFastBits = kHuffmanFastBits;
 
 bool IsRestart(uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
 
@@ -63,7 +63,11 @@ class Bits {
   // The span from pos on, at least two bytes of it; the last byte of the data
   // (a marker cut off) fails.
   bool Refill() {
-    m_spanLength = m_reader.Span(m_s.pos, m_span);
+    // Through a local: the bit reader's own fields stay out of the reader's
+    // reach, so that the compiler may keep them in registers.
+    const uint8_t* span = nullptr;
+    m_spanLength = m_reader.Span(m_s.pos, span);
+    m_span = span;
     m_spanPos = m_s.pos;
     if (m_spanLength >= 2) return true;
     const uint8_t* pair = m_reader.View(m_s.pos, 2);
@@ -80,22 +84,24 @@ class Bits {
   size_t m_spanLength = 0;
 };
 
-// One Huffman symbol; -1 for a code that the table does not define.
-int Decode(Bits& bits, const HuffmanTable& table) {
-  const uint16_t fast = table.fast[bits.Peek(kFastBits)];
-  if (fast != 0) {
-    if (!bits.Skip(fast >> 8)) return -1;
-    return fast & 0xFF;
-  }
-  const uint32_t word = bits.Peek(16);
+// The symbol of a code longer than the fast table holds, from the next 16
+// bits: length << 8 | symbol, or 0 for a code that the table does not define.
+// Apart from the bit reader, so that its state need not leave the registers.
+uint32_t LongCode(uint32_t word, const HuffmanTable& table) {
   for (int length = kFastBits + 1; length <= 16; ++length) {
     const int32_t code = static_cast<int32_t>(word >> (16 - length));
-    if (code <= table.maxCode[length]) {
-      if (!bits.Skip(length)) return -1;
-      return table.values[table.valueIndex[length] + code - table.minCode[length]];
-    }
+    if (code <= table.maxCode[length])
+      return static_cast<uint32_t>(length) << 8 | table.values[table.valueIndex[length] + code - table.minCode[length]];
   }
-  return -1;
+  return 0;
+}
+
+// One Huffman symbol; -1 for a code that the table does not define.
+int Decode(Bits& bits, const HuffmanTable& table) {
+  uint32_t found = table.fast[bits.Peek(kFastBits)];
+  if (found == 0) found = LongCode(bits.Peek(16), table);
+  if (found == 0 || !bits.Skip(static_cast<int>(found >> 8))) return -1;
+  return static_cast<int>(found & 0xFF);
 }
 
 // The value that category bits encode.
@@ -114,16 +120,23 @@ bool DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable& ac, con
   if (!bits.Skip(category) || prediction > limits.dc || prediction < -limits.dc) return false;
   for (int k = 1; k < 64;) {
     if (!bits.Fill()) return false;
-    const int rs = Decode(bits, ac);
-    if (rs < 0) return false;
+    // Most coefficients take one look-up for their code and value bits.
+    const uint16_t fast = ac.fastWithValue[bits.Peek(kFastBits)];
+    int rs = fast & 0xFF;
+    if (fast == 0) {
+      rs = Decode(bits, ac);
+      if (rs < 0) return false;
+    }
     const int run = rs >> 4, size = rs & 15;
+    const int taken = fast != 0 ? fast >> 8 : size;
     if (size == 0) {
+      if (fast != 0 && !bits.Skip(taken)) return false;
       if (run != 15) return true;  // end of block
       k += 16;
       continue;
     }
     k += run;
-    if (k > 63 || size > limits.categories[k] || !bits.Skip(size)) return false;
+    if (k > 63 || size > limits.categories[k] || !bits.Skip(taken)) return false;
     ++k;
   }
   return true;
@@ -164,8 +177,12 @@ bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned va
       if (static_cast<unsigned>(index) >= valueCount || code >= (1 << length)) return false;
       if (length <= kFastBits) {
         const int shift = kFastBits - length;
-        for (int32_t fill = 0; fill < (1 << shift); ++fill)
+        const int withValue = length + (values[index] & 15);
+        for (int32_t fill = 0; fill < (1 << shift); ++fill) {
           table.fast[(code << shift) | fill] = static_cast<uint16_t>(length << 8 | values[index]);
+          if (withValue <= kFastBits)
+            table.fastWithValue[(code << shift) | fill] = static_cast<uint16_t>(withValue << 8 | values[index]);
+        }
       }
     }
     code <<= 1;

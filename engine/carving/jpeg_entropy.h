@@ -14,10 +14,16 @@
 
 #include "engine/carving/candidate_reader.h"
 
+constexpr int kHuffmanFastBits = 10;
+
 struct HuffmanTable {
   bool defined = false;
-  uint16_t fast[1 << 9] = {};  // the next 9 bits: length << 8 | symbol, 0 for a longer code
-  int32_t maxCode[18] = {};    // by code length, -1 when none
+  // By the next kHuffmanFastBits bits: length << 8 | symbol, 0 for a longer code.
+  uint16_t fast[1 << kHuffmanFastBits] = {};
+  // The same for a coefficient's code and the bits of its value together
+  // (length of both << 8 | symbol), 0 when they take more bits.
+  uint16_t fastWithValue[1 << kHuffmanFastBits] = {};
+  int32_t maxCode[18] = {};  // by code length, -1 when none
   int32_t valueIndex[17] = {};
   int32_t minCode[17] = {};
   uint8_t values[256] = {};
