@@ -220,18 +220,17 @@ TSK_WALK_RET_ENUM OnPartition(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, voi
   return TSK_WALK_CONT;
 }
 
-// Where file systems may lie: every allocated partition inside the device (of a
-// long extended chain, as the project's reader lists them), or, where The Sleuth
-// Kit refuses the table, the partitions of the system's reading of it, or else
-// the whole device.
+// Where file systems may lie: every allocated partition inside the device, or,
+// where The Sleuth Kit refuses the table, the partitions of the system's reading
+// of it, or else the whole device. The partitions of a long extended chain are
+// not listed but walked as the chain is read (WalkDosPartitions): longChain
+// says so.
 std::vector<platform::PartitionEntry> FileSystemPlaces(TSK_IMG_INFO* image, const std::string& device,
-                                                       bool& hasVolumeSystem) {
+                                                       bool& hasVolumeSystem, bool& longChain) {
   std::vector<platform::PartitionEntry> places;
+  longChain = hasVolumeSystem = HasLongExtendedChain(image);
+  if (longChain) return places;
   const uint64_t size = static_cast<uint64_t>(image->size);
-  if (ReadLongExtendedChain(image, places)) {
-    hasVolumeSystem = true;
-    return places;
-  }
   TskVsHandle vs = OpenTskVolumeSystem(image);
   if (vs && vs->part_count > 0 &&
       tsk_vs_part_walk(vs.get(), 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALLOC, OnPartition, &places) != 0)
@@ -272,12 +271,13 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
   const std::string* device = target.volumeDevice.empty() ? &target.diskDevice : &target.volumeDevice;
   TskImgHandle image = OpenTskImage(*device);
   bool hasVolumeSystem = false;
+  bool longChain = false;
   std::vector<platform::PartitionEntry> places;
-  if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem);
+  if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem, longChain);
   if (image && hasVolumeSystem && !target.volumeDevice.empty()) {
     device = &target.diskDevice;  // a volume with partitions of its own: the whole disk instead
     image = OpenTskImage(*device);
-    if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem);
+    if (image) places = FileSystemPlaces(image.get(), *device, hasVolumeSystem, longChain);
   }
   if (!image) return false;
   const uint64_t size = static_cast<uint64_t>(image->size);
@@ -285,16 +285,23 @@ bool RunDeepScan(const ScanTarget& target, DeepScanHooks& hooks) {
   std::vector<CarveRegion> regions{{0, size}};
   std::vector<CarveRegion> unallocated;
   std::map<uint64_t, OrphanFile> brokenOrphans;
-  for (const platform::PartitionEntry& place : places) {
+  bool stopped = false;
+  const auto scanPlace = [&](const platform::PartitionEntry& place) {
     TskFsHandle fs = OpenTskFileSystem(image.get(), static_cast<TSK_OFF_T>(place.offset));
-    if (!fs) continue;
+    if (!fs) return true;
     FileSystemPass pass(fs.get(), hooks, place);
-    if (!pass.Run()) return true;
+    stopped = !pass.Run();
+    if (stopped) return false;
     regions = SubtractRegions(regions, {pass.Extent()});
     std::vector<CarveRegion> carvable = pass.Carvable();
     unallocated.insert(unallocated.end(), carvable.begin(), carvable.end());
     brokenOrphans.insert(pass.BrokenOrphans().begin(), pass.BrokenOrphans().end());
-  }
+    return true;
+  };
+  if (longChain) WalkDosPartitions(image.get(), scanPlace);
+  for (const platform::PartitionEntry& place : places)
+    if (!scanPlace(place)) break;
+  if (stopped) return true;
   regions.insert(regions.end(), unallocated.begin(), unallocated.end());
   regions = NormalizeRegions(std::move(regions));
   TskImageSource source(image.get());

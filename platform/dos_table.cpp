@@ -1,9 +1,9 @@
 #include "platform/dos_table.h"
 
-#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 namespace platform {
 
@@ -55,14 +55,14 @@ bool ReadRecord(const SectorReader& read, uint64_t sectorSize, uint64_t sector, 
 
 }  // namespace
 
-bool ReadDosTable(const SectorReader& read, uint64_t sectorSize, DosTable& table, size_t maxRecords) {
+bool ReadDosTable(const SectorReader& read, uint64_t sectorSize, const DosPartitionVisitor& visit, DosTable& table,
+                  size_t maxRecords) {
   table = DosTable{};
   std::vector<Record> open(1);
   if (!ReadRecord(read, sectorSize, 0, open.back())) return false;
   for (const Entry& entry : open.back().entries) table.protective |= entry.type == kProtectiveType;
   std::unordered_set<uint64_t> seen{0};
-  // Depth first, each link followed where it stands: the library's order for
-  // partitions that start at the same sector.
+  // Depth first, each link followed where it stands.
   while (!open.empty()) {
     Record& record = open.back();
     if (record.next == kEntries) {
@@ -73,7 +73,7 @@ bool ReadDosTable(const SectorReader& read, uint64_t sectorSize, DosTable& table
     if (entry.sectors == 0) continue;
     if (!IsExtendedLink(entry.type)) {
       // Records lie below 2^33 sectors and entries count 32 bits: no sum wraps.
-      table.partitions.push_back(DosPartition{record.sector + entry.start, entry.sectors, entry.type});
+      if (!visit(DosPartition{record.sector + entry.start, entry.sectors, entry.type})) return true;
       continue;
     }
     // The MBR's links are absolute and each starts a chain of its own.
@@ -91,8 +91,6 @@ bool ReadDosTable(const SectorReader& read, uint64_t sectorSize, DosTable& table
     ++table.extendedRecords;
     open.push_back(next);
   }
-  std::stable_sort(table.partitions.begin(), table.partitions.end(),
-                   [](const DosPartition& a, const DosPartition& b) { return a.start < b.start; });
   return true;
 }
 

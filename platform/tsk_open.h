@@ -18,7 +18,7 @@
 //
 // A DOS table whose chain of extended boot records is longer than any
 // partitioning tool makes is read by the project's own reader
-// (platform/dos_table.h), which lists the same partitions in a pass over the
+// (platform/dos_table.h), which hands on the same partitions in a pass over the
 // chain; The Sleuth Kit's cost grows with the square of its entries. Header
 // only, needing libtsk's headers and the platform library; the calling thread's.
 #pragma once
@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <functional>
 
 #include "platform/disk_layout.h"
 #include "platform/dos_table.h"
@@ -87,11 +87,11 @@ inline TskVsHandle OpenTskVolumeSystem(TSK_IMG_INFO* image) {
 constexpr size_t kLongExtendedChain = 128;
 
 // Reads for the table reader, through The Sleuth Kit's cache, which reads 64
-// KiB around each boot record: a device's page cache starts cold at every open
-// (the kernel drops it at the last close), and those long reads bring the start
-// of each logical partition in for the probes that follow. Reads of the records
-// alone, past the cache, came in a page at a time and made a scan of 5,000
-// slower, not faster.
+// KiB around each boot record: a logical partition starts right after its
+// record, and the probe of its file system, made before the next record is
+// read, finds its first bytes there. Reads of the records alone, past the
+// cache, came in a page at a time from a cold device (the kernel drops a
+// device's page cache at its last close) and made a scan slower, not faster.
 inline platform::SectorReader TskRecordReader(TSK_IMG_INFO* image) {
   return [image](uint64_t offset, unsigned char* buffer, size_t bytes) {
     return tsk_img_read(image, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(buffer), bytes) ==
@@ -99,25 +99,35 @@ inline platform::SectorReader TskRecordReader(TSK_IMG_INFO* image) {
   };
 }
 
-// The partitions of image's DOS table when its extended chain is longer than
-// kLongExtendedChain, each cut to the device as the partitions of The Sleuth
-// Kit's walk are (platform::PartitionInside); false for every other disk, whose
-// table The Sleuth Kit reads. A GPT disk's protective MBR is left to it too.
-inline bool ReadLongExtendedChain(TSK_IMG_INFO* image, std::vector<platform::PartitionEntry>& places) {
+// Whether image's DOS table links more than kLongExtendedChain extended boot
+// records: one record past them is read. A GPT disk's protective MBR is left
+// to The Sleuth Kit, as is every table that is not long.
+inline bool HasLongExtendedChain(TSK_IMG_INFO* image) {
   const uint64_t sectorSize = image->sector_size != 0 ? image->sector_size : 512;
   platform::DosTable table;
-  const bool dos = platform::ReadDosTable(TskRecordReader(image), sectorSize, table);
+  const auto onlyCount = [](const platform::DosPartition&) { return true; };
+  const bool dos = platform::ReadDosTable(TskRecordReader(image), sectorSize, onlyCount, table, kLongExtendedChain + 1);
   tsk_error_reset();
-  if (!dos || table.protective || table.extendedRecords <= kLongExtendedChain) return false;
+  return dos && !table.protective && table.extendedRecords > kLongExtendedChain;
+}
+
+// Hands visit each partition of image's DOS table as the table lists it, cut
+// to the device as the partitions of The Sleuth Kit's walk are
+// (platform::PartitionInside), right after its record is read: the probe of its
+// file system then finds its first bytes in the library's cache. A false from
+// visit ends the walk.
+inline void WalkDosPartitions(TSK_IMG_INFO* image, const std::function<bool(const platform::PartitionEntry&)>& visit) {
+  const uint64_t sectorSize = image->sector_size != 0 ? image->sector_size : 512;
+  const uint64_t deviceSize = static_cast<uint64_t>(image->size);
+  platform::DosTable table;
+  const auto inside = [&](const platform::DosPartition& part) {
+    platform::PartitionEntry range;
+    return !platform::PartitionInside(part.start, part.sectors, sectorSize, deviceSize, range) || visit(range);
+  };
+  platform::ReadDosTable(TskRecordReader(image), sectorSize, inside, table);
+  tsk_error_reset();
   if (table.cut)
     std::fprintf(stderr, "Partition table: extended chain cut after %zu boot records\n", table.extendedRecords);
-  places.clear();
-  const uint64_t deviceSize = static_cast<uint64_t>(image->size);
-  for (const platform::DosPartition& part : table.partitions) {
-    platform::PartitionEntry range;
-    if (platform::PartitionInside(part.start, part.sectors, sectorSize, deviceSize, range)) places.push_back(range);
-  }
-  return true;
 }
 
 // Null when no file system, or more than one type, is found at offset; the

@@ -205,8 +205,8 @@ class DiskAddon : public DeviceNotification, public Napi::Addon<DiskAddon> {
   // Where The Sleuth Kit finds no volume system: the partitions of the system's
   // reading of the table, else the file system at offset 0.
   bool WalkSystemPartitions(TSK_IMG_INFO* image, bool refuseVolumeSystem);
-  // procFs on each partition in turn, until a stop.
-  void WalkPartitions(TSK_IMG_INFO* image, const std::vector<platform::PartitionEntry>& entries);
+  // procFs on one partition of a walk; false once the scan is to stop.
+  bool ScanPartition(TSK_IMG_INFO* image, const platform::PartitionEntry& entry);
   static TSK_WALK_RET_ENUM procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx);
   bool procFs(TSK_IMG_INFO* image, int64_t offset);
   static TSK_WALK_RET_ENUM fileWalkThunk(TSK_FS_FILE* file, const char* path, void* ctx);

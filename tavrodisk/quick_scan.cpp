@@ -142,11 +142,12 @@ bool DiskAddon::WalkVolumeSystem(TSK_IMG_INFO* image, const char* logName, bool 
   m_curOffset = 0;
   LogLine() << logName << " start=" << int64_t{0} << std::endl;
   LogLine() << logName << " m_curOffset=" << static_cast<uint64_t>(m_curOffset) << std::endl;
-  std::vector<platform::PartitionEntry> places;
-  if (ReadLongExtendedChain(image, places)) {
+  if (HasLongExtendedChain(image)) {
     fprintf(stderr, "Volume system open, examining each\n");
-    if (!refuseVolumeSystem) WalkPartitions(image, places);
-    return refuseVolumeSystem;
+    if (refuseVolumeSystem) return true;
+    WalkDosPartitions(image,
+                      [this, image](const platform::PartitionEntry& entry) { return ScanPartition(image, entry); });
+    return false;
   }
   TskVsHandle vs = OpenTskVolumeSystem(image);
   if (!vs) {
@@ -168,16 +169,16 @@ bool DiskAddon::WalkSystemPartitions(TSK_IMG_INFO* image, bool refuseVolumeSyste
   fprintf(stderr, "Partition table refused by The Sleuth Kit; %zu partitions from the system's reading\n",
           entries.size());
   if (refuseVolumeSystem) return true;
-  WalkPartitions(image, entries);
+  for (const platform::PartitionEntry& entry : entries)
+    if (!ScanPartition(image, entry)) break;
   return false;
 }
 
-void DiskAddon::WalkPartitions(TSK_IMG_INFO* image, const std::vector<platform::PartitionEntry>& entries) {
-  for (const platform::PartitionEntry& entry : entries) {
-    if (m_stopScan) break;
-    // One partition's failure (already printed) never ends the walk.
-    if (procFs(image, static_cast<int64_t>(entry.offset))) tsk_error_reset();
-  }
+bool DiskAddon::ScanPartition(TSK_IMG_INFO* image, const platform::PartitionEntry& entry) {
+  if (m_stopScan) return false;
+  // One partition's failure (already printed) never ends the walk.
+  if (procFs(image, static_cast<int64_t>(entry.offset))) tsk_error_reset();
+  return true;
 }
 
 TSK_WALK_RET_ENUM DiskAddon::procPart(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* ctx) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -74,6 +75,18 @@ class TableImage {
 
 uint64_t ChainSectors(uint32_t count) { return kChainStart + uint64_t{count} * kStride + 2048; }
 
+// An image file of `sectors` sectors in a folder of its own, its boot records
+// written by write, opened as the scans open a device.
+struct TableDisk {
+  TableDisk(uint64_t sectors, void (*write)(TableImage&)) : file(scratch / "table.img", sectors) {
+    write(file);
+    image.reset(tsk_img_open_utf8_sing(file.Path().c_str(), TSK_IMG_TYPE_RAW, 0));
+  }
+  ScratchFolder scratch;
+  TableImage file;
+  TskImgHandle image;
+};
+
 using Listing = std::vector<std::pair<uint64_t, uint64_t>>;  // start and length, in sectors
 
 // The Sleuth Kit's allocated partitions, in its walk's order; false when it
@@ -96,11 +109,25 @@ struct Reading {
 
 Reading Read(TSK_IMG_INFO* image, size_t maxRecords = platform::kMaxExtendedRecords) {
   Reading reading;
-  reading.dos = platform::ReadDosTable(TskRecordReader(image), kSector, reading.table, maxRecords);
-  for (const platform::DosPartition& part : reading.table.partitions)
+  const auto collect = [&reading](const platform::DosPartition& part) {
     reading.listing.emplace_back(part.start, part.sectors);
-  reading.longChain = ReadLongExtendedChain(image, reading.places);
+    return true;
+  };
+  reading.dos = platform::ReadDosTable(TskRecordReader(image), kSector, collect, reading.table, maxRecords);
+  reading.longChain = HasLongExtendedChain(image);
+  if (reading.longChain)
+    WalkDosPartitions(image, [&reading](const platform::PartitionEntry& place) {
+      reading.places.push_back(place);
+      return true;
+    });
   return reading;
+}
+
+// The library's order: by start, partitions of one start as the table lists them.
+template <typename T, typename Start>
+std::vector<T> ByStart(std::vector<T> items, Start start) {
+  std::stable_sort(items.begin(), items.end(), [&start](const T& a, const T& b) { return start(a) < start(b); });
+  return items;
 }
 
 // A chain of 200 whose tenth record's partition starts 2^32 + 100 sectors in,
@@ -118,8 +145,9 @@ struct Case {
   const char* what;
   uint64_t sectors;
   void (*write)(TableImage&);
-  size_t records;  // extended boot records read
-  bool longChain;  // read by the reader in the scans
+  size_t records;       // extended boot records read
+  bool longChain;       // read by the reader in the scans
+  bool forward = true;  // the table lists its partitions in the order of their starts
 };
 
 const Case kCases[] = {
@@ -151,7 +179,7 @@ const Case kCases[] = {
      },
      250, true},
     {"entries of 2^32-1 sectors: past the end from a record, and cut at the end", ChainSectors(200),
-     WriteTwoTo32Entries, 200, true},
+     WriteTwoTo32Entries, 200, true, false},
     {"records with several partitions, out of order, ties and a second link", ChainSectors(200),
      [](TableImage& t) {
        t.Chain(200);
@@ -162,7 +190,7 @@ const Case kCases[] = {
      },
      // Record 8 links nowhere (an empty link): records 9 to 199 are reached
      // through record 7's second link.
-     200, true},
+     200, true, false},
     {"a short chain stays the library's", ChainSectors(kLongExtendedChain),
      [](TableImage& t) { t.Chain(kLongExtendedChain); }, kLongExtendedChain, false},
     {"a GPT disk's protective entry leaves the table to the library", ChainSectors(200),
@@ -174,18 +202,18 @@ const Case kCases[] = {
 };
 
 TEST(DosTable, ListsWhatTheSleuthKitListsForLongChains) {
-  ScratchFolder scratch;
-  ASSERT_FALSE(scratch.Path().empty());
   for (const Case& c : kCases) {
-    TableImage file(scratch / "table.img", c.sectors);
-    c.write(file);
-    TskImgHandle image(tsk_img_open_utf8_sing(file.Path().c_str(), TSK_IMG_TYPE_RAW, 0));
-    ASSERT_TRUE(image) << c.what;
-    const Reading reading = Read(image.get());
+    const TableDisk disk(c.sectors, c.write);
+    ASSERT_TRUE(disk.image) << c.what;
+    const Reading reading = Read(disk.image.get());
     Listing tsk;
-    ASSERT_TRUE(TskListing(image.get(), tsk)) << c.what;
+    ASSERT_TRUE(TskListing(disk.image.get(), tsk)) << c.what;
     ASSERT_TRUE(reading.dos) << c.what;
-    EXPECT_EQ(reading.listing, tsk) << c.what;
+    const auto start = [](const std::pair<uint64_t, uint64_t>& part) { return part.first; };
+    EXPECT_EQ(ByStart(reading.listing, start), tsk) << c.what;
+    if (c.forward) {
+      EXPECT_EQ(reading.listing, tsk) << c.what;
+    }
     EXPECT_EQ(reading.table.extendedRecords, c.records) << c.what;
     EXPECT_FALSE(reading.table.cut) << c.what;
     EXPECT_EQ(reading.longChain, c.longChain) << c.what;
@@ -196,22 +224,21 @@ TEST(DosTable, ListsWhatTheSleuthKitListsForLongChains) {
       platform::PartitionEntry range;
       if (platform::PartitionInside(start, length, kSector, c.sectors * kSector, range)) expected.push_back(range);
     }
-    ASSERT_EQ(reading.places.size(), expected.size()) << c.what;
+    const std::vector<platform::PartitionEntry> places =
+        ByStart(reading.places, [](const platform::PartitionEntry& place) { return place.offset; });
+    ASSERT_EQ(places.size(), expected.size()) << c.what;
     for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(reading.places[i].offset, expected[i].offset) << c.what << " #" << i;
-      EXPECT_EQ(reading.places[i].length, expected[i].length) << c.what << " #" << i;
+      EXPECT_EQ(places[i].offset, expected[i].offset) << c.what << " #" << i;
+      EXPECT_EQ(places[i].length, expected[i].length) << c.what << " #" << i;
     }
   }
 }
 
 TEST(DosTable, EntriesOfTwoTo32SectorsNeitherWrapNorPassTheEnd) {
-  ScratchFolder scratch;
   const uint64_t sectors = ChainSectors(200);
-  TableImage file(scratch / "table.img", sectors);
-  WriteTwoTo32Entries(file);
-  TskImgHandle image(tsk_img_open_utf8_sing(file.Path().c_str(), TSK_IMG_TYPE_RAW, 0));
-  ASSERT_TRUE(image);
-  const Reading reading = Read(image.get());
+  const TableDisk disk(sectors, WriteTwoTo32Entries);
+  ASSERT_TRUE(disk.image);
+  const Reading reading = Read(disk.image.get());
   const uint64_t deviceBytes = sectors * kSector;
   bool cutAtEnd = false;
   for (const platform::PartitionEntry& place : reading.places) {
@@ -225,26 +252,36 @@ TEST(DosTable, EntriesOfTwoTo32SectorsNeitherWrapNorPassTheEnd) {
 }
 
 TEST(DosTable, StopsAtItsBoundOfRecords) {
-  ScratchFolder scratch;
-  TableImage file(scratch / "table.img", ChainSectors(300));
-  file.Chain(300);
-  TskImgHandle image(tsk_img_open_utf8_sing(file.Path().c_str(), TSK_IMG_TYPE_RAW, 0));
-  ASSERT_TRUE(image);
-  const Reading reading = Read(image.get(), 200);
+  const TableDisk disk(ChainSectors(300), [](TableImage& t) { t.Chain(300); });
+  ASSERT_TRUE(disk.image);
+  const Reading reading = Read(disk.image.get(), 200);
   EXPECT_TRUE(reading.table.cut);
   EXPECT_EQ(reading.table.extendedRecords, 200u);
-  ASSERT_EQ(reading.table.partitions.size(), 200u);
-  EXPECT_EQ(reading.table.partitions.back().start, TableImage::ChainRecord(199) + 1);
+  ASSERT_EQ(reading.listing.size(), 200u);
+  EXPECT_EQ(reading.listing.back().first, TableImage::ChainRecord(199) + 1);
+}
+
+TEST(DosTable, AVisitorEndsTheReading) {
+  const TableDisk disk(ChainSectors(300), [](TableImage& t) { t.Chain(300); });
+  ASSERT_TRUE(disk.image);
+  size_t handed = 0;
+  WalkDosPartitions(disk.image.get(), [&handed](const platform::PartitionEntry&) { return ++handed < 10; });
+  EXPECT_EQ(handed, 10u);
+  platform::DosTable table;
+  size_t seen = 0;
+  platform::ReadDosTable(
+      TskRecordReader(disk.image.get()), kSector, [&seen](const platform::DosPartition&) { return ++seen < 10; },
+      table);
+  EXPECT_EQ(table.extendedRecords, 10u);  // the record of the tenth partition, no further
 }
 
 TEST(DosTable, NoTableWithoutTheBootSignature) {
-  ScratchFolder scratch;
-  TableImage file(scratch / "table.img", ChainSectors(200));
-  file.Chain(200);
-  file.Record(0, {{0x05, kChainStart, 200 * kStride}}, false);
-  TskImgHandle image(tsk_img_open_utf8_sing(file.Path().c_str(), TSK_IMG_TYPE_RAW, 0));
-  ASSERT_TRUE(image);
-  const Reading reading = Read(image.get());
+  const TableDisk disk(ChainSectors(200), [](TableImage& t) {
+    t.Chain(200);
+    t.Record(0, {{0x05, kChainStart, 200 * kStride}}, false);
+  });
+  ASSERT_TRUE(disk.image);
+  const Reading reading = Read(disk.image.get());
   EXPECT_FALSE(reading.dos);
   EXPECT_FALSE(reading.longChain);
 }
