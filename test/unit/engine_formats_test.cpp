@@ -155,6 +155,23 @@ TEST(EngineFormats, AScriptStopsAtASectorThatOpensTheNextAndTakesItsInterpreters
   }
 }
 
+// An image, and whether the file at its start is to be found whole.
+struct FoundCase {
+  const char* what;
+  std::vector<uint8_t> image;
+  bool found;
+};
+
+// Whether the scanner finds a file of size at the image's start, with other
+// data after the image (followed) or with the image ending the medium.
+bool FoundWhole(std::vector<uint8_t> image, size_t size, bool followed = true, bool* verified = nullptr) {
+  if (followed) Append(image, Garbage(4 * kSector, 13));
+  const std::vector<CarvedFile> files = Carve(image);
+  const bool whole = !files.empty() && files[0].offset == 0 && files[0].size == size;
+  if (verified != nullptr) *verified = whole && files[0].verified;
+  return whole;
+}
+
 // bytes with up to a cluster (4 KiB) at offset holding other data instead.
 std::vector<uint8_t> Spliced(const std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& other) {
   std::vector<uint8_t> image = bytes;
@@ -179,22 +196,18 @@ TEST(EngineFormats, AMovieIsCheckedByItsSampleTableAndItsVideosNalUnits) {
     const size_t inside = (box + 8 + 4095) / 4096 * 4096;  // a cluster wholly inside the media data
     ASSERT_LE(inside + 4096, mdatEnd);
     const std::vector<uint8_t> cut(movie->begin(), movie->begin() + static_cast<long>(mdatEnd) - 700);
-    struct Case {
-      const char* what;
-      std::vector<uint8_t> image;
-      bool found;
-    } cases[] = {
+    const FoundCase cases[] = {
         {"whole", *movie, true},
         {"a JPEG's cluster inside", Spliced(*movie, inside, jpeg), false},
         {"noise inside", Spliced(*movie, inside, Garbage(4096, 21)), false},
         {"cut short in its media data", cut, false},
     };
-    for (Case& c : cases) {
-      if (c.found || c.image.size() == movie->size()) Append(c.image, Garbage(4 * kSector, 13));
-      const std::vector<CarvedFile> files = Carve(c.image);
-      const bool whole = !files.empty() && files[0].offset == 0 && files[0].size == movie->size();
+    for (const FoundCase& c : cases) {
+      // What is cut short ends the medium; the others have other data after them.
+      bool verified = false;
+      const bool whole = FoundWhole(c.image, movie->size(), c.image.size() == movie->size(), &verified);
       EXPECT_EQ(whole, c.found) << c.what << " of " << movie->size();
-      EXPECT_TRUE(!whole || files[0].verified) << c.what;
+      EXPECT_EQ(verified, whole) << c.what;
     }
   }
 }
@@ -215,11 +228,7 @@ TEST(EngineFormats, PictureAndRecordingHeadersMustDescribeTheirData) {
   const std::vector<uint8_t>& wav = SampleOf("wav").bytes;
   const std::vector<size_t> frames = Occurrences(animated, "ANMF");
   ASSERT_EQ(frames.size(), 2u);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> image;
-    bool found;
-  } cases[] = {
+  const FoundCase cases[] = {
       {"lossy", lossy, true},
       {"lossless", lossless, true},
       {"animated", animated, true},
@@ -232,11 +241,28 @@ TEST(EngineFormats, PictureAndRecordingHeadersMustDescribeTheirData) {
       {"recording, a block that is not one sample", Patched(wav, 32, {3, 0}), false},
       {"recording without channels", Patched(wav, 22, {0, 0}), false},
   };
-  for (Case& c : cases) {
-    const size_t size = c.image.size();
-    Append(c.image, Garbage(4 * kSector, 17));
-    const std::vector<CarvedFile> files = Carve(c.image);
-    EXPECT_EQ(!files.empty() && files[0].offset == 0 && files[0].size == size, c.found) << c.what;
+  for (const FoundCase& c : cases) {
+    EXPECT_EQ(FoundWhole(c.image, c.image.size()), c.found) << c.what;
+  }
+}
+
+TEST(EngineFormats, AProgramStreamsPacketsKeepTheirTimeStampsInOrder) {
+  const std::vector<uint8_t>* mpeg2 = nullptr;
+  for (const CarveSample& s : CarveSamples())
+    if (s.extension == "mpg" && (s.bytes[4] & 0xC4) == 0x44) mpeg2 = &s.bytes;
+  ASSERT_NE(mpeg2, nullptr);
+  // The last audio packet that carries a presentation time (MPEG-2: at 9).
+  size_t audio = 0;
+  for (size_t at : Occurrences(*mpeg2, "\0\0\1\xC0"))
+    if (((*mpeg2)[at + 7] >> 6) == 2) audio = at;
+  ASSERT_GT(audio, 2048u);
+  const FoundCase cases[] = {
+      {"whole", *mpeg2, true},
+      {"an audio time back at 0", Patched(*mpeg2, audio + 9, {0x21, 0, 1, 0, 1}), false},
+      {"an audio time without its marker bit", Patched(*mpeg2, audio + 13, {0}), false},
+  };
+  for (const FoundCase& c : cases) {
+    EXPECT_EQ(FoundWhole(c.image, mpeg2->size()), c.found) << c.what;
   }
 }
 

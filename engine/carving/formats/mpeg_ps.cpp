@@ -14,6 +14,10 @@ namespace {
 
 constexpr unsigned kMaxPackets = 1 << 26;
 constexpr uint8_t kEndCode = 0xB9, kPack = 0xBA, kSystemHeader = 0xBB;
+constexpr uint8_t kPrivate = 0xBD, kFirstAudio = 0xC0, kLastVideo = 0xEF;
+// A packet's header: start code and length, MPEG-1 stuffing, buffer size and
+// both time stamps at most.
+constexpr size_t kMaxStuffing = 16, kPesHeader = 6 + kMaxStuffing + 2 + 10;
 
 struct Pack {
   bool mpeg2 = false;
@@ -43,6 +47,36 @@ bool ReadPack(const uint8_t* h, size_t avail, Pack& pack) {
   return false;
 }
 
+// A 33-bit time stamp of five bytes, its prefix (4 bits) and marker bits checked.
+bool TimeStamp(const uint8_t* t, uint8_t prefix, uint64_t& time) {
+  if ((t[0] >> 4) != prefix || !(t[0] & 1) || !(t[2] & 1) || !(t[4] & 1)) return false;
+  time = static_cast<uint64_t>((t[0] >> 1) & 7) << 30 | static_cast<uint64_t>(t[1]) << 22 |
+         static_cast<uint64_t>(t[2] >> 1) << 15 | static_cast<uint64_t>(t[3]) << 7 | (t[4] >> 1);
+  return true;
+}
+
+// The decoding time of the packet at p (n bytes held): 1 and time when it has
+// one, 0 when it has none, -1 when its header is broken.
+int Mpeg2Time(const uint8_t* p, size_t n, uint64_t& time) {
+  if (n < 9 || (p[6] & 0xC0) != 0x80) return -1;
+  const unsigned flags = p[7] >> 6;
+  if (flags == 0) return 0;
+  if (flags == 1 || p[8] < (flags == 3 ? 10 : 5) || n < (flags == 3 ? 19u : 14u)) return -1;
+  if (flags == 2) return TimeStamp(p + 9, 2, time) ? 1 : -1;
+  return TimeStamp(p + 9, 3, time) && TimeStamp(p + 14, 1, time) ? 1 : -1;
+}
+
+int Mpeg1Time(const uint8_t* p, size_t n, uint64_t& time) {
+  size_t at = 6;
+  while (at < n && p[at] == 0xFF && at < 6 + kMaxStuffing) ++at;
+  if (at + 2 <= n && (p[at] & 0xC0) == 0x40) at += 2;  // buffer size
+  if (at >= n) return -1;
+  if (p[at] == 0x0F) return 0;
+  if ((p[at] >> 4) == 2) return at + 5 <= n && TimeStamp(p + at, 2, time) ? 1 : -1;
+  if ((p[at] >> 4) == 3) return at + 10 <= n && TimeStamp(p + at, 3, time) && TimeStamp(p + at + 5, 1, time) ? 1 : -1;
+  return -1;
+}
+
 class ProgramStream {
  public:
   explicit ProgramStream(CandidateReader& reader) : m_reader(reader) {}
@@ -69,6 +103,7 @@ class ProgramStream {
         length = pack.length;
       } else if (h[3] >= kSystemHeader && n > 0 && avail >= 6) {
         length = 6u + LoadBE16(h + 4);
+        if (!InOrder(pos, h[3], length)) return Stopped(pos, match);
       } else {
         return Stopped(pos, match);
       }
@@ -89,6 +124,25 @@ class ProgramStream {
     }
   }
 
+  // A packet of an audio, video or private stream: its time stamps' marker
+  // bits must be set, and each stream's access units come in decoding order,
+  // so that their decoding times (DTS, else PTS) rise. A stream whose time goes
+  // back is another recording's.
+  bool InOrder(uint64_t pos, uint8_t id, uint64_t length) {
+    if (id != kPrivate && (id < kFirstAudio || id > kLastVideo)) return true;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, kPesHeader));
+    const uint8_t* p = m_reader.View(pos, n);
+    if (p == nullptr) return false;
+    uint64_t time = 0;
+    const int found = m_mpeg2 ? Mpeg2Time(p, n, time) : Mpeg1Time(p, n, time);
+    if (found <= 0) return found == 0;
+    uint64_t& last = m_times[id - kPrivate];
+    // 33-bit time stamps wrap after a day; a wrap is no step back.
+    if (last != 0 && time <= last && last - time < (uint64_t{1} << 32)) return false;
+    last = time;
+    return true;
+  }
+
   // The structure stops at pos without an end code.
   bool Stopped(uint64_t pos, CarveMatch& match) {
     if (m_packs < 2 || m_spacing < kSectorSize || pos % m_spacing != 0) return false;
@@ -101,6 +155,7 @@ class ProgramStream {
   bool m_mpeg2 = false;
   uint64_t m_clock = 0;
   uint64_t m_spacing = 0;
+  uint64_t m_times[kLastVideo - kPrivate + 1] = {};  // per stream: last decoding time, 0: none yet
 };
 
 bool MeasureProgramStream(CandidateReader& reader, CarveMatch& match) { return ProgramStream(reader).Measure(match); }
