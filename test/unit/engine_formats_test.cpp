@@ -266,4 +266,20 @@ TEST(EngineFormats, AProgramStreamsPacketsKeepTheirTimeStampsInOrder) {
   }
 }
 
+TEST(EngineFormats, HeifImagesAndImageSequencesGoByTheirBrands) {
+  // A still image under the major brands of stills and of image sequences
+  // (which may hold a still beside their track).
+  const std::vector<uint8_t>& heic = SampleOf("heic").bytes;
+  ASSERT_EQ(std::memcmp(&heic[4], "ftypheic", 8), 0);
+  for (const char* brand : {"heic", "heix", "mif1", "msf1", "hevc", "hevs", "avcs"}) {
+    std::vector<uint8_t> image = heic;
+    std::memcpy(&image[8], brand, 4);
+    Append(image, Garbage(4 * kSector, 23));
+    const std::vector<CarvedFile> files = Carve(image);
+    ASSERT_FALSE(files.empty()) << brand;
+    EXPECT_EQ(files[0].size, heic.size()) << brand;
+    EXPECT_STREQ(files[0].extension, "heic") << brand;
+  }
+}
+
 }  // namespace
