@@ -86,16 +86,13 @@ void DiskAddon::ScanReal() {
   LogLine() << "Ret=" << failed << "\n";
   if (failed) ReportWalkFailure(m_img);
   LogLine() << "bOpenFlag=" << !failed << "\n";
-  // The image is the walk's alone: it is closed once the walk is over, not held
-  // (with the device and the library's read cache) until the next scan.
-  if (!failed) return m_img.reset();
+  if (!failed) return;
 
   destdisk = platform::PhysicalDiskDevice(m_scanTarget.disk);
   LogLine() << "destdisk=" << destdisk << "\n";
   if (!OpenScanImage(destdisk)) return;
   RememberScannedDevice(destdisk, true);
   if (procVs2(m_img.get())) ReportWalkFailure(m_img);
-  m_img.reset();
 }
 
 CopyTarget DiskAddon::KnownFilesSource() const {

@@ -182,6 +182,13 @@ bool DiskAddon::driveExists(const std::string& mount) {
 
 void DiskAddon::Scan_QX_Thread() {
   ScanReal();
+  // The walk's image is held through the engine phase and closed with the scan,
+  // not kept until the next one: the kernel drops a device's page cache on its
+  // last close, and the engine reads the same device next.
+  struct ImageCloser {
+    TskImgHandle& img;
+    ~ImageCloser() { img.reset(); }
+  } closeImage{m_img};
   // A Stop during the quick scan skips the engine phase; so does the teardown's
   // stop request, which sets m_stopScan alone. A Pause holds the scan here until
   // Restore, as it holds the walk at its next entry.
