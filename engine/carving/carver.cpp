@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/carving/carve_format.h"
+#include "engine/carving/free_space_read.h"
 #include "engine/carving/split_search.h"
 
 namespace {
@@ -57,9 +58,6 @@ uint64_t AlignUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / un
 // Broken candidates kept for the second pass: past this many the rest are not
 // reassembled (memory stays bounded on any device).
 constexpr size_t kMaxBroken = 1 << 20;
-
-// Pieces that a file read through the free space may lie in.
-constexpr unsigned kMaxPieces = 64;
 
 struct Broken {
   uint64_t offset;
@@ -181,29 +179,12 @@ class RegionCarver {
     for (const CarvePiece& piece : file.pieces) m_clusters.Claim(piece.offset, piece.offset + piece.length);
   }
 
-  // The candidate measured through the free space from its start on (the
-  // space that neither files listed by name nor verified files hold): found
-  // when its content checks there and it runs past its first piece.
   bool ThroughFreeSpace(const Broken& b, CarvedFile& file) {
-    std::vector<CarvePiece> runs = m_clusters.FreeRuns(b.offset, kMaxPieces);
-    if (runs.size() < 2) return false;
-    uint64_t total = 0;
-    for (const CarvePiece& run : runs) total += run.length;
-    PiecesSource view(m_source, runs.data(), runs.size());
-    m_viewScratch.ForgetSearches();
-    CandidateReader reader(view, b.offset, b.offset + total, nullptr, 0, m_viewScratch);
     CarveMatch match;
-    if (!b.format->measure(reader, match) || !match.verified || match.size <= runs[0].length ||
-        match.size > reader.Available() || match.size > b.format->maxSize)
-      return false;
+    std::vector<CarvePiece> pieces;
+    if (!ReadThroughFreeSpace(m_source, *b.format, b.offset, m_clusters, m_viewScratch, match, pieces)) return false;
     file = FileOf(*b.format, b.offset, match);
-    uint64_t left = match.size;
-    for (CarvePiece& run : runs) {
-      run.length = std::min(run.length, left);
-      left -= run.length;
-    }
-    while (runs.back().length == 0) runs.pop_back();
-    file.pieces = std::move(runs);
+    file.pieces = std::move(pieces);
     return true;
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/carving/carve_format.h"
+#include "engine/carving/free_space_read.h"
 #include "engine/carving/split_search.h"
 #include "test/unit/engine_carving.h"
 
@@ -142,25 +143,36 @@ const Bytes& CheckedSampleOf(const char* extension) {
 
 TEST(EngineReassembly, AFileWrittenAroundFoundFilesReadsWholeThroughThem) {
   constexpr uint64_t kCluster = 1024;
-  for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf", "mp4", "mov"}) {
-    const Bytes& file = CheckedSampleOf(extension);
-    const size_t third = file.size() / 3 / kCluster * kCluster;
-    ASSERT_GT(third, 0u) << extension;
-    // Between the pieces: a whole file that checks, then one listed by name
-    // (not carved: its bytes are garbage here).
-    Bytes other = SampleOf(std::string(extension) == "png" ? "jpg" : "png").bytes;
-    Pad(other, kCluster);
-    const Bytes listed = Garbage(5 * kCluster, 7);
-    const Bytes image = InPieces(file, {third, 2 * third}, {other, listed}, kCluster);
-    const size_t listedAt = 2 * third + other.size();
-    const std::vector<CarvedFile> files =
-        CarveParts(image, {{0, listedAt}, {listedAt + listed.size(), image.size()}}, kCluster);
-    const CarvedFile* found = At(files, 0);
-    ASSERT_NE(found, nullptr) << extension;
-    EXPECT_EQ(found->pieces.size(), 3u) << extension;
-    EXPECT_TRUE(Joined(image, *found) == file) << extension;
-    EXPECT_TRUE(found->verified);
-    EXPECT_NE(At(files, third), nullptr) << extension << ": the file between its pieces";
+  // Between the found files of the first gap, clusters that no file found
+  // holds (a folder's, say): left out up to kLeftOutClusters of them.
+  for (uint64_t stray : {uint64_t{0}, uint64_t{1}, kLeftOutClusters, kLeftOutClusters + 1}) {
+    for (const char* extension : {"jpg", "png", "docx", "mp3", "pdf", "mp4", "mov"}) {
+      const Bytes& file = CheckedSampleOf(extension);
+      const size_t third = file.size() / 3 / kCluster * kCluster;
+      ASSERT_GT(third, 0u) << extension;
+      // Between the pieces: whole files that check, then one listed by name
+      // (not carved: its bytes are garbage here).
+      Bytes other = SampleOf(std::string(extension) == "png" ? "jpg" : "png").bytes;
+      Pad(other, kCluster);
+      Bytes found = other;
+      Append(found, Garbage(stray * kCluster, 5));
+      Append(found, other);
+      const Bytes listed = Garbage(5 * kCluster, 7);
+      const Bytes image = InPieces(file, {third, 2 * third}, {found, listed}, kCluster);
+      const size_t listedAt = 2 * third + found.size();
+      const std::vector<CarvedFile> files =
+          CarveParts(image, {{0, listedAt}, {listedAt + listed.size(), image.size()}}, kCluster);
+      const CarvedFile* whole = At(files, 0);
+      EXPECT_NE(At(files, third), nullptr) << extension << ": the file between its pieces";
+      if (stray > kLeftOutClusters) {
+        EXPECT_EQ(whole, nullptr) << extension << " with " << stray << " stray clusters";
+        continue;
+      }
+      ASSERT_NE(whole, nullptr) << extension << " with " << stray << " stray clusters";
+      EXPECT_EQ(whole->pieces.size(), 3u) << extension;
+      EXPECT_TRUE(Joined(image, *whole) == file) << extension;
+      EXPECT_TRUE(whole->verified);
+    }
   }
 }
 
