@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -91,12 +92,18 @@ TEST(RecordStoreTest, FilteredRecordsReadWhileTheScanAppends) NO_THREAD_SAFETY_A
   size_t read = 0;
   bool consistent = true;
   while (read < kBatches * kBatch && consistent) {
-    MutexLock filter(catalog.filterMutex);
-    const RecordList& filtered = catalog.Filtered();
-    for (size_t i = 0; i < filtered.size(); ++i)
-      consistent = consistent && filtered[i].filename == "f" + std::to_string(filtered[i].filenumber) + ".jpg" &&
-                   filtered[i].filenumber == i;
-    read = filtered.size();
+    {
+      MutexLock filter(catalog.filterMutex);
+      const RecordList& filtered = catalog.Filtered();
+      for (size_t i = 0; i < filtered.size(); ++i)
+        consistent = consistent && filtered[i].filename == "f" + std::to_string(filtered[i].filenumber) + ".jpg" &&
+                     filtered[i].filenumber == i;
+      read = filtered.size();
+    }
+    // A poller's pause, as the application's: the mutex is not fair, and a
+    // reader that takes it back at once starves the appends for minutes under
+    // the sanitizers.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   scan.join();
   EXPECT_TRUE(consistent);
