@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -149,6 +150,15 @@ bool DecodeMcu(Bits& bits, const JpegScanLayout& layout, EntropyState& state) {
   return true;
 }
 
+// Keeps a state, and the last kKeptCheckpoints of those before it: what a
+// reassembly needs lies near where the decoding broke, and a long file's
+// states would cost memory in proportion to it.
+void Checkpoint(std::vector<EntropyState>& checkpoints, const EntropyState& state) {
+  if (checkpoints.size() >= 2 * kKeptCheckpoints)
+    checkpoints.erase(checkpoints.begin(), checkpoints.end() - kKeptCheckpoints);
+  checkpoints.push_back(state);
+}
+
 int BitLength(uint32_t value) {
   int n = 0;
   for (; value != 0; value >>= 1) ++n;
@@ -164,8 +174,13 @@ bool EndOfData(CandidateReader& reader, Bits& bits, uint8_t& marker) {
 
 }  // namespace
 
-bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned valueCount, HuffmanTable& table) {
-  table = HuffmanTable();
+bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned valueCount, HuffmanTable& table,
+                       bool coefficients) {
+  // Only what the codes do not fill is cleared: reassembly builds the tables
+  // again for every trial.
+  table.defined = false;
+  std::fill(std::begin(table.fast), std::end(table.fast), uint16_t{0});
+  std::fill(std::begin(table.fastWithValue), std::end(table.fastWithValue), uint16_t{0});
   int32_t code = 0;
   int32_t index = 0;
   for (int length = 1; length <= 16; ++length) {
@@ -175,15 +190,13 @@ bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned va
     table.maxCode[length] = n > 0 ? code + n - 1 : -1;
     for (int32_t i = 0; i < n; ++i, ++code, ++index) {
       if (static_cast<unsigned>(index) >= valueCount || code >= (1 << length)) return false;
-      if (length <= kFastBits) {
-        const int shift = kFastBits - length;
-        const int withValue = length + (values[index] & 15);
-        for (int32_t fill = 0; fill < (1 << shift); ++fill) {
-          table.fast[(code << shift) | fill] = static_cast<uint16_t>(length << 8 | values[index]);
-          if (withValue <= kFastBits)
-            table.fastWithValue[(code << shift) | fill] = static_cast<uint16_t>(withValue << 8 | values[index]);
-        }
-      }
+      if (length > kFastBits) continue;
+      const int shift = kFastBits - length;
+      std::fill_n(table.fast + (code << shift), 1 << shift, static_cast<uint16_t>(length << 8 | values[index]));
+      const int withValue = length + (values[index] & 15);
+      if (coefficients && withValue <= kFastBits)
+        std::fill_n(table.fastWithValue + (code << shift), 1 << shift,
+                    static_cast<uint16_t>(withValue << 8 | values[index]));
     }
     code <<= 1;
   }
@@ -216,7 +229,7 @@ EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layou
   while (s.mcu < layout.mcus) {
     if (s.pos >= stopAt) return done(EntropyResult::kReached);
     if (checkpoints != nullptr && s.pos >= nextCheckpoint && s.padding == 0) {
-      checkpoints->push_back(s);
+      Checkpoint(*checkpoints, s);
       nextCheckpoint = s.pos + checkpointEvery;
     }
     if (!DecodeMcu(bits, layout, s)) return done(EntropyResult::kBroken);
@@ -229,7 +242,7 @@ EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layou
     s.pos += 2;
     bits.Reset();
     for (int32_t& prediction : s.dc) prediction = 0;
-    if (checkpoints != nullptr) checkpoints->push_back(s);
+    if (checkpoints != nullptr) Checkpoint(*checkpoints, s);
   }
   uint8_t marker = 0;
   if (!EndOfData(reader, bits, marker) || IsRestart(marker) || marker == 0x00) return done(EntropyResult::kBroken);

@@ -20,8 +20,8 @@ struct HuffmanTable {
   bool defined = false;
   // By the next kHuffmanFastBits bits: length << 8 | symbol, 0 for a longer code.
   uint16_t fast[1 << kHuffmanFastBits] = {};
-  // The same for a coefficient's code and the bits of its value together
-  // (length of both << 8 | symbol), 0 when they take more bits.
+  // Of an AC table: the same for a coefficient's code and the bits of its
+  // value together (length of both << 8 | symbol), 0 when they take more bits.
   uint16_t fastWithValue[1 << kHuffmanFastBits] = {};
   int32_t maxCode[18] = {};  // by code length, -1 when none
   int32_t valueIndex[17] = {};
@@ -29,8 +29,10 @@ struct HuffmanTable {
   uint8_t values[256] = {};
 };
 
-// counts: the 16 code-length counts of a DHT table, values their symbols.
-bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned valueCount, HuffmanTable& table);
+// counts: the 16 code-length counts of a DHT table, values their symbols;
+// coefficients: an AC table (whose symbols tell how many value bits follow).
+bool BuildHuffmanTable(const uint8_t* counts, const uint8_t* values, unsigned valueCount, HuffmanTable& table,
+                       bool coefficients);
 
 // The largest magnitudes that 8-bit samples give each coefficient under a
 // quantization table (in zigzag order, as DQT stores it).
@@ -72,8 +74,12 @@ enum class EntropyResult {
   kBroken,   // state.pos is about where the data stopped making sense
 };
 
+// States that a decoding keeps at most (twice as many at times).
+constexpr size_t kKeptCheckpoints = 1024;
+
 // Decodes from state until the scan ends, or until an MCU boundary at or past
 // stopAt. checkpoints (may be null) receives states at MCU boundaries about
-// every checkpointEvery bytes, and after every restart marker.
+// every checkpointEvery bytes, and after every restart marker; of the earlier
+// ones, it keeps at least the last kKeptCheckpoints.
 EntropyResult DecodeEntropy(CandidateReader& reader, const JpegScanLayout& layout, EntropyState& state, uint64_t stopAt,
                             std::vector<EntropyState>* checkpoints, uint64_t checkpointEvery);

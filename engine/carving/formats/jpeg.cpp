@@ -17,8 +17,9 @@ namespace {
 
 constexpr unsigned kMaxSegments = 1 << 16;
 constexpr unsigned kMaxFill = 1 << 12;
-// Decoding states kept for reassembly, about this far apart.
-constexpr uint64_t kCheckpointEvery = 4096;
+// Decoding states kept for reassembly, about this far apart: a trial goes on
+// from the last one before its split, so each costs about half of this.
+constexpr uint64_t kCheckpointEvery = 512;
 // A join is tried in full only after the data behind it decoded this far.
 constexpr uint64_t kProbe = 4096;
 // Splits tried below the place where the decoding broke.
@@ -162,7 +163,7 @@ class JpegParser {
       const uint8_t* values = m_r.View(pos + 17, total);
       if (total > 256 || values == nullptr || pos + 17 + total > end) return false;
       HuffmanTable& table = tableClass == 0 ? m_dc[id] : m_ac[id];
-      if (!BuildHuffmanTable(counts, values, total, table)) return false;
+      if (!BuildHuffmanTable(counts, values, total, table, tableClass == 1)) return false;
       pos += 17 + total;
     }
     return true;
