@@ -134,12 +134,18 @@ bool HoldsAnotherFile(CarveSource& bytes, uint64_t size, const char* extension) 
   const CarveFormatList formats = CarveFormats();
   std::vector<uint8_t> block(kInnerBlock);
   ReaderScratch scratch;
+  // The last sector may hold only the start of a sector inside the file: the
+  // rest of it, what follows, is read with it.
+  const uint64_t sectors = (size + kSectorSize - 1) / kSectorSize * kSectorSize;
   for (uint64_t at = kSectorSize; at < size; at += kInnerBlock) {
-    const size_t got = bytes.ReadAt(at, block.data(), static_cast<size_t>(std::min<uint64_t>(kInnerBlock, size - at)));
-    for (size_t s = 0; s + kSectorSize <= got; s += kSectorSize) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kInnerBlock, sectors - at));
+    const size_t got = bytes.ReadAt(at, block.data(), want);
+    for (size_t s = 0; s < got && at + s < size; s += kSectorSize) {
       for (unsigned i = 0; i < formats.count; ++i) {
         const CarveFormat& format = *formats.items[i];
-        if (!OpensAt(format, block.data() + s)) continue;
+        if (got - s < static_cast<size_t>(format.magicOffset) + format.magicLength ||
+            !OpensAt(format, block.data() + s))
+          continue;
         const uint64_t start = at + s;
         CandidateReader reader(bytes, start, std::min(bytes.Size(), start + format.maxSize), block.data() + s, got - s,
                                scratch);
@@ -150,7 +156,7 @@ bool HoldsAnotherFile(CarveSource& bytes, uint64_t size, const char* extension) 
         return start + match.size > size && !EndsAt(bytes, format, start, size, block.data() + s, got - s, scratch);
       }
     }
-    if (got < std::min<uint64_t>(kInnerBlock, size - at)) return false;
+    if (got < want && at + got < size) return false;
   }
   return false;
 }

@@ -93,11 +93,12 @@ const Bytes& NthOf(const char* extension, unsigned n) {
   return SampleOf(extension).bytes;
 }
 
-// The named file's first half, then another file that goes on past the named
-// file's end: its clusters as The Sleuth Kit reads them, and after them what
-// follows on the medium, as the deep scan and the recovery hand it to the check.
-ContentVerdict CheckOver(const std::string& name, const Bytes& file, const Bytes& other) {
-  Bytes medium(file.begin(), file.begin() + file.size() / 2 / kSector * kSector);
+// The named file's first half (or its sectors up to keep), then another file
+// that goes on past the named file's end: its clusters as The Sleuth Kit reads
+// them, and after them what follows on the medium, as the deep scan and the
+// recovery hand it to the check.
+ContentVerdict CheckOver(const std::string& name, const Bytes& file, const Bytes& other, size_t keep = 0) {
+  Bytes medium(file.begin(), file.begin() + (keep != 0 ? keep : file.size() / 2) / kSector * kSector);
   EXPECT_GT(medium.size() + other.size(), file.size()) << name;
   Append(medium, other);
   Append(medium, Garbage(4 * kSector, 12));
@@ -136,6 +137,11 @@ TEST(EngineContentCheck, AFileThatOpensInsideAndRunsPastTheEndShowsTheBytesAreNo
     EXPECT_EQ(CheckOver(c.name, c.file, c.other), ContentVerdict::kBroken) << c.name << " of " << c.file.size();
     EXPECT_EQ(CheckFollowed(c.name, c.file, c.other), ContentVerdict::kSound) << c.name << " of " << c.file.size();
   }
+  // Another file opening in the named file's last sector, which the named file
+  // fills only in part.
+  const Bytes& bmp = SampleOf("bmp").bytes;
+  ASSERT_NE(bmp.size() % kSector, 0u);
+  EXPECT_EQ(CheckOver("scan.bmp", bmp, docx, bmp.size()), ContentVerdict::kBroken);
   // A recording followed by more packs of its kind is still itself.
   EXPECT_EQ(CheckFollowed("MVI_0001.MPG", mpeg2, mpeg2), ContentVerdict::kSound);
 }
