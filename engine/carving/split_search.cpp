@@ -51,7 +51,12 @@ IndirectBlock IndirectBlockAt(CarveSource& device, const ClusterMap::Area& area,
 
 size_t PiecesSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) {
   size_t done = 0;
-  if (offset < m_pieces[0].offset) return m_device.ReadAt(offset, buffer, length);
+  if (offset < m_pieces[0].offset) {  // before the file: the device as it lies
+    const size_t before = static_cast<size_t>(std::min<uint64_t>(length, m_pieces[0].offset - offset));
+    done = m_device.ReadAt(offset, buffer, before);
+    if (done < before || done == length) return done;
+    offset += done;
+  }
   uint64_t into = offset - m_pieces[0].offset;  // of the file's bytes
   for (size_t i = 0; i < m_count && done < length; ++i) {
     const bool last = i + 1 == m_count;

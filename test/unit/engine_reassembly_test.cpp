@@ -304,6 +304,30 @@ TEST(EngineReassembly, AClearedIndirectBlockIsLeftOutOnlyWhereTheContentChecks) 
   EXPECT_EQ(SplitOf(*At(plain, 0)), 0u);
 }
 
+TEST(EnginePiecesSource, PiecesReadOneAfterTheOtherFromTheFirstOn) {
+  Bytes device(100);
+  for (size_t i = 0; i < device.size(); ++i) device[i] = static_cast<uint8_t>(i);
+  MemorySource bytes(device.data(), device.size());
+  const CarvePiece pieces[] = {{10, 5}, {40, 3}, {70, 0}};  // the last runs on to the device's end
+  PiecesSource view(bytes, pieces, 3);
+  EXPECT_EQ(view.Size(), 10u + 5 + 3 + 30);
+  struct Case {
+    uint64_t at;
+    size_t length;
+    Bytes expected;
+  } cases[] = {
+      {10, 10, {10, 11, 12, 13, 14, 40, 41, 42, 70, 71}},  // across both joins
+      {8, 9, {8, 9, 10, 11, 12, 13, 14, 40, 41}},          // from before the file: as the device lies, then the file
+      {16, 4, {41, 42, 70, 71}},
+      {46, 10, {98, 99}},  // cut at the device's end
+  };
+  for (const Case& c : cases) {
+    Bytes got(c.length);
+    got.resize(view.ReadAt(c.at, got.data(), got.size()));
+    EXPECT_EQ(got, c.expected) << "at " << c.at;
+  }
+}
+
 TEST(EngineClusterMap, FreeClustersSkipClaimsAndKeepToTheGrid) {
   ClusterMap map;
   map.AddArea({1000, 1000 + 64 * 4096, 1000, 4096, false});
