@@ -11,60 +11,78 @@ namespace {
 
 // Extensions that files of the carved formats go by beside the formats' own,
 // with the formats (by their names in the format table) that such a file is
-// written in. Some are shared with formats that are not carved: FAT's short
-// (8.3) names ("XLS" is also an old Excel file), ".ts" (TypeScript sources
-// too) and the scripts' (a Python module or Perl library has no interpreter
-// line). A file with one of those is checked only when it opens as one of the
-// carved formats.
+// written in. Some are shared with kinds that are not carved: FAT's short
+// (8.3) names ("XLS" is also an old Excel file, "FLA" a Flash document),
+// ".ts" (TypeScript sources too) and the scripts' (a Python module or Perl
+// library has no interpreter line). A file with one of those that does not
+// open as one of the carved formats is left unchecked when its first bytes
+// can be the other kind's; when they cannot, it is neither.
+enum Other : unsigned {
+  kNone = 0,
+  kText = 1,      // any text (RTF and HTML saved as ".doc" or ".xls" too)
+  kCompound = 2,  // an OLE compound file (old Office and Flash documents)
+  kAnything = 4,  // a short name of an extension not known here
+};
 struct OtherName {
   const char* extension;
   const char* formats[2];
-  bool shared;
+  unsigned shared;  // Other bits: what else a file of this name may be
 };
 const OtherName kOtherNames[] = {
-    {"jpeg", {"jpeg"}, false},
-    {"jpe", {"jpeg"}, false},
-    {"tiff", {"tiff"}, false},
-    {"cr2", {"tiff"}, false},
-    {"dng", {"tiff"}, false},
-    {"nef", {"tiff"}, false},
-    {"arw", {"tiff"}, false},
-    {"docx", {"zip"}, false},
-    {"xlsx", {"zip"}, false},
-    {"pptx", {"zip"}, false},
-    {"odt", {"zip"}, false},
-    {"ods", {"zip"}, false},
-    {"odp", {"zip"}, false},
-    {"epub", {"zip"}, false},
-    {"mp4", {"mp4", "mov"}, false},
-    {"m4a", {"mp4", "mov"}, false},
-    {"m4v", {"mp4", "mov"}, false},
-    {"mov", {"mp4", "mov"}, false},
-    {"3gp", {"mp4", "mov"}, false},
-    {"3g2", {"mp4", "mov"}, false},
-    {"heic", {"mp4"}, false},
-    {"avif", {"mp4"}, false},
-    {"oga", {"ogg"}, false},
-    {"ogv", {"ogg"}, false},
-    {"opus", {"ogg"}, false},
-    {"spx", {"ogg"}, false},
-    {"mpeg", {"mpeg-ps"}, false},
-    {"vob", {"mpeg-ps"}, false},
-    {"ts", {"mpeg-ts", "m2ts"}, true},
-    {"mts", {"mpeg-ts", "m2ts"}, false},
-    {"m2ts", {"mpeg-ts", "m2ts"}, false},
-    {"xls", {"zip"}, true},
-    {"doc", {"zip"}, true},
-    {"ppt", {"zip"}, true},
-    {"web", {"webp"}, true},
-    {"fla", {"flac"}, true},
-    {"opu", {"ogg"}, true},
-    {"m2t", {"mpeg-ts", "m2ts"}, true},
-    {"hei", {"mp4"}, true},
-    {"py", {"script"}, true},
-    {"pl", {"script"}, true},
-    {"mpe", {"mpeg-ps"}, true},
+    {"jpeg", {"jpeg"}, kNone},
+    {"jpe", {"jpeg"}, kNone},
+    {"tiff", {"tiff"}, kNone},
+    {"cr2", {"tiff"}, kNone},
+    {"dng", {"tiff"}, kNone},
+    {"nef", {"tiff"}, kNone},
+    {"arw", {"tiff"}, kNone},
+    {"docx", {"zip"}, kNone},
+    {"xlsx", {"zip"}, kNone},
+    {"pptx", {"zip"}, kNone},
+    {"odt", {"zip"}, kNone},
+    {"ods", {"zip"}, kNone},
+    {"odp", {"zip"}, kNone},
+    {"epub", {"zip"}, kNone},
+    {"mp4", {"mp4", "mov"}, kNone},
+    {"m4a", {"mp4", "mov"}, kNone},
+    {"m4v", {"mp4", "mov"}, kNone},
+    {"mov", {"mp4", "mov"}, kNone},
+    {"3gp", {"mp4", "mov"}, kNone},
+    {"3g2", {"mp4", "mov"}, kNone},
+    {"heic", {"mp4"}, kNone},
+    {"avif", {"mp4"}, kNone},
+    {"oga", {"ogg"}, kNone},
+    {"ogv", {"ogg"}, kNone},
+    {"opus", {"ogg"}, kNone},
+    {"spx", {"ogg"}, kNone},
+    {"mpeg", {"mpeg-ps"}, kNone},
+    {"vob", {"mpeg-ps"}, kNone},
+    {"ts", {"mpeg-ts", "m2ts"}, kText},
+    {"mts", {"mpeg-ts", "m2ts"}, kNone},
+    {"m2ts", {"mpeg-ts", "m2ts"}, kNone},
+    {"xls", {"zip"}, kText | kCompound},
+    {"doc", {"zip"}, kText | kCompound},
+    {"ppt", {"zip"}, kCompound},
+    {"web", {"webp"}, kText},
+    {"fla", {"flac", "zip"}, kCompound},
+    {"opu", {"ogg"}, kAnything},
+    {"m2t", {"mpeg-ts", "m2ts"}, kAnything},
+    {"hei", {"mp4"}, kAnything},
+    {"py", {"script"}, kText},
+    {"pl", {"script"}, kText},
+    {"mpe", {"mpeg-ps"}, kAnything},
 };
+
+// Whether a file that opens with head (got bytes) can be of a kind in shared.
+bool CanBeOther(unsigned shared, const uint8_t* head, size_t got) {
+  static const uint8_t kCompoundMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (shared & kAnything) return true;
+  if ((shared & kCompound) && got >= sizeof(kCompoundMagic) &&
+      std::memcmp(head, kCompoundMagic, sizeof(kCompoundMagic)) == 0)
+    return true;
+  const auto text = [](uint8_t b) { return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' || b == '\f'; };
+  return (shared & kText) && std::all_of(head, head + got, text);
+}
 
 const OtherName* OtherNameOf(const std::string& extension) {
   for (const OtherName& other : kOtherNames)
@@ -217,5 +235,6 @@ ContentVerdict CheckContent(CarveSource& bytes, uint64_t size, const std::string
                                                                          : ContentVerdict::kSound;
   }
   const OtherName* other = OtherNameOf(extension);
-  return opens || other == nullptr || !other->shared ? ContentVerdict::kBroken : ContentVerdict::kUnchecked;
+  return opens || other == nullptr || !CanBeOther(other->shared, head, got) ? ContentVerdict::kBroken
+                                                                            : ContentVerdict::kUnchecked;
 }

@@ -79,7 +79,14 @@ TEST(EngineContentCheck, NamedFilesAreTrustedOnlyWhenTheirBytesAreTheFile) {
       {"S0120~1.XLS", xlsx, ContentVerdict::kSound},
       {"S0120~1.XLS", FirstHalfThen(xlsx, Garbage(xlsx.size(), 7)), ContentVerdict::kBroken},
       {"BUDGET.XLS", ole, ContentVerdict::kUnchecked},
-      {"app.ts", Garbage(3000, 9), ContentVerdict::kUnchecked},
+      {"app.ts", Text("export const answer: number = 42;\n"), ContentVerdict::kUnchecked},
+      // Short names whose bytes are neither the carved kind nor the other.
+      {"app.ts", Garbage(3000, 9), ContentVerdict::kBroken},
+      {"IMAGE_~7.WEB", Garbage(3000, 10), ContentVerdict::kBroken},
+      {"DOC_00~3.DOC", Garbage(3000, 11), ContentVerdict::kBroken},
+      {"NOTES.DOC", Text("{\\rtf1\\ansi hello}\n"), ContentVerdict::kUnchecked},
+      {"MOVIE.FLA", ole, ContentVerdict::kUnchecked},
+      {"S0026~1.FLA", SampleOf("flac").bytes, ContentVerdict::kSound},
       {"notes.txt", Garbage(3000, 8), ContentVerdict::kUnchecked},
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.name, c.bytes), c.verdict) << c.name << " of " << c.bytes.size();
