@@ -34,11 +34,14 @@ bool ChunkCrcMatches(CandidateReader& reader, uint64_t pos, uint64_t length) {
 }
 
 // The chunk chain from IHDR to IEND by lengths and types alone; false with
-// brokenAt where it stops making sense.
+// brokenAt where it stops making sense, and checkedUntil at the last chunk
+// that the chain reached before it (the one that other data cut, whose CRC
+// is not worth the reading: the chunks before it chained to it).
 bool WalkChunks(CandidateReader& reader, uint64_t& end, CarveMatch& match) {
   uint64_t pos = 8;
   for (unsigned chunk = 0; chunk < kMaxChunks; ++chunk) {
     const uint8_t* header = reader.View(pos, 8);
+    match.checkedUntil = match.brokenAt;
     match.brokenAt = pos;
     if (header == nullptr) return false;
     uint32_t length = LoadBE32(header);
@@ -56,23 +59,23 @@ bool WalkChunks(CandidateReader& reader, uint64_t& end, CarveMatch& match) {
 }
 
 // The chain's structure first, which costs a few reads, then every CRC: a file
-// joined at the wrong place fails the cheap test long before the costly one.
+// joined at the wrong place fails the cheap test long before the costly one,
+// and a chain that breaks is not read further (a reassembly tries thousands).
 bool MeasurePng(CandidateReader& reader, CarveMatch& match) {
   uint64_t end = 0;
-  const bool whole = WalkChunks(reader, end, match);
-  const uint64_t walked = whole ? end : match.brokenAt;
-  for (uint64_t pos = 8; pos + 12 <= walked;) {
+  if (!WalkChunks(reader, end, match)) return false;
+  match.checkedUntil = 0;
+  for (uint64_t pos = 8; pos + 12 <= end;) {
     uint32_t length = 0;
     if (!reader.U32BE(pos, length)) return false;
-    if (pos + 12 + length > walked || !ChunkCrcMatches(reader, pos + 4, length)) {
+    if (!ChunkCrcMatches(reader, pos + 4, length)) {
       // A chain that held to its end breaks no further than there.
-      if (whole) match.brokenAt = end;
+      match.brokenAt = end;
       return false;
     }
     pos += 12 + static_cast<uint64_t>(length);
     match.checkedUntil = pos;
   }
-  if (!whole) return false;
   match.size = end;
   match.verified = true;
   return true;
