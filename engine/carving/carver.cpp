@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/carving/block_map_read.h"
 #include "engine/carving/carve_format.h"
 #include "engine/carving/free_space_read.h"
 #include "engine/carving/split_search.h"
@@ -131,9 +132,10 @@ class RegionCarver {
       auto attempt = [&](const CarveFormat& format) {
         CandidateReader reader(m_source, at, regionEnd, p, avail, m_scratch);
         CarveMatch match;
+        std::vector<CarvePiece> pieces;
         bool measured = format.measure(reader, match);
-        if (SkipIndirectBlock(format, at, measured, match)) measured = true;
-        const bool pastRegion = match.split == 0 && match.size > reader.Available();
+        if (AroundBlockMaps(format, at, measured, match, pieces)) measured = true;
+        const bool pastRegion = match.split == 0 && pieces.empty() && match.size > reader.Available();
         if (!measured || match.size == 0 || pastRegion || match.size > format.maxSize) {
           // Kept for the second pass: a file that broke off or runs on past
           // its region may go on elsewhere.
@@ -141,7 +143,9 @@ class RegionCarver {
             m_broken.push_back({at, &format, match.brokenAt, match.checkedUntil});
           return false;
         }
-        next = Found(FileOf(format, at, match));
+        CarvedFile file = FileOf(format, at, match);
+        file.pieces = std::move(pieces);
+        next = Found(file);
         return true;
       };
       if (!Formats().Match(p, avail, attempt) || next <= at + kSectorSize) continue;
@@ -204,27 +208,17 @@ class RegionCarver {
     return End(file) == End(m_pending) && std::strcmp(file.extension, m_pending.extension) == 0;
   }
 
-  // A candidate in an ext2/ext3 area whose 13th block is its indirect block
-  // (one that failed as it lies, or that only its stated length holds together)
-  // is measured again without that block. A block of zeros there, which is what
-  // deletion leaves of an indirect block, is left out only when the file failed
-  // as it lies and its content checks without it. True when match now holds the
-  // file so.
-  bool SkipIndirectBlock(const CarveFormat& format, uint64_t at, bool measured, CarveMatch& match) {
+  // A candidate in an ext2/ext3 area that failed as it lies, or that only its
+  // stated length holds together, is measured again with the block maps among
+  // its data left out. True when match and pieces now hold the file so.
+  bool AroundBlockMaps(const CarveFormat& format, uint64_t at, bool measured, CarveMatch& match,
+                       std::vector<CarvePiece>& pieces) {
     const ClusterMap::Area* area = m_clusters.AreaOf(at);
     if (area == nullptr || !area->blockMaps || (at - area->origin) % area->cluster != 0) return false;
-    const uint64_t split = 12 * area->cluster;
-    if (measured && (match.verified || match.size <= split)) return false;
-    const IndirectBlock block = IndirectBlockAt(m_source, *area, at + split);
-    if (block == IndirectBlock::kNone || (block == IndirectBlock::kCleared && measured)) return false;
-    SplitSearch search(m_source, format, at, m_clusters);
-    CarveMatch joined;
-    if (!search.Run(split, area->cluster, [&](CandidateReader& reader) { return format.measure(reader, joined); }) ||
-        joined.size <= split || joined.split != 0 || (block == IndirectBlock::kCleared && !joined.verified))
-      return false;
-    joined.split = split;
-    joined.gap = area->cluster;
-    match = joined;
+    if (measured && (match.verified || match.size <= 12 * area->cluster)) return false;
+    CarveMatch mapped;
+    if (!ReadAroundBlockMaps(m_source, format, at, *area, measured, m_viewScratch, mapped, pieces)) return false;
+    match = mapped;
     return true;
   }
 

@@ -13,8 +13,10 @@ size_t PieceHolding(const std::vector<CarvePiece>& pieces, uint64_t at) {
   return pieces.size() - 1;
 }
 
-bool Measure(CarveSource& device, const CarveFormat& format, uint64_t start, const std::vector<CarvePiece>& pieces,
-             ReaderScratch& scratch, CarveMatch& match) {
+}  // namespace
+
+bool MeasurePieces(CarveSource& device, const CarveFormat& format, uint64_t start,
+                   const std::vector<CarvePiece>& pieces, ReaderScratch& scratch, CarveMatch& match) {
   uint64_t total = 0;
   for (const CarvePiece& piece : pieces) total += piece.length;
   PiecesSource view(device, pieces.data(), pieces.size());
@@ -24,18 +26,19 @@ bool Measure(CarveSource& device, const CarveFormat& format, uint64_t start, con
   return format.measure(reader, match) && match.size <= reader.Available();
 }
 
-}  // namespace
+void CutToSize(std::vector<CarvePiece>& pieces, uint64_t size) {
+  for (CarvePiece& piece : pieces) {
+    piece.length = std::min(piece.length, size);
+    size -= piece.length;
+  }
+  while (pieces.back().length == 0) pieces.pop_back();
+}
 
 // A file that measured whole: taken when its content checked and it runs past
 // its first piece; pieces are cut to its size.
 bool Taken(const CarveFormat& format, const CarveMatch& match, std::vector<CarvePiece>& pieces) {
   if (!match.verified || match.size <= pieces[0].length || match.size > format.maxSize) return false;
-  uint64_t left = match.size;
-  for (CarvePiece& piece : pieces) {
-    piece.length = std::min(piece.length, left);
-    left -= piece.length;
-  }
-  while (pieces.back().length == 0) pieces.pop_back();
+  CutToSize(pieces, match.size);
   return true;
 }
 
@@ -44,7 +47,7 @@ bool ReadThroughFreeSpace(CarveSource& device, const CarveFormat& format, uint64
   const ClusterMap::Area* area = clusters.AreaOf(start);
   pieces = clusters.FreeRuns(start, kMaxPieces);
   if (area == nullptr || pieces.size() < 2) return false;
-  if (Measure(device, format, start, pieces, scratch, match)) return Taken(format, match, pieces);
+  if (MeasurePieces(device, format, start, pieces, scratch, match)) return Taken(format, match, pieces);
   // Small pieces up to the one after the break, earliest first, are left out
   // in turn; one whose absence lets the reading go further stays out.
   for (unsigned reads = 0; match.brokenAt != 0;) {
@@ -56,7 +59,7 @@ bool ReadThroughFreeSpace(CarveSource& device, const CarveFormat& format, uint64
       if (++reads > kMaxRereads) return false;
       std::vector<CarvePiece> without = pieces;
       without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-      if (Measure(device, format, start, without, scratch, match)) {
+      if (MeasurePieces(device, format, start, without, scratch, match)) {
         pieces = std::move(without);
         return Taken(format, match, pieces);
       }

@@ -27,3 +27,12 @@ constexpr uint64_t kLeftOutClusters = 4;
 // adding up to match.size) then hold it. scratch is forgotten before each read.
 bool ReadThroughFreeSpace(CarveSource& device, const CarveFormat& format, uint64_t start, const ClusterMap& clusters,
                           ReaderScratch& scratch, CarveMatch& match, std::vector<CarvePiece>& pieces);
+
+// format's measure of the candidate at start seen through pieces, which must
+// hold it whole. scratch is forgotten first.
+bool MeasurePieces(CarveSource& device, const CarveFormat& format, uint64_t start,
+                   const std::vector<CarvePiece>& pieces, ReaderScratch& scratch, CarveMatch& match);
+
+// Pieces cut to a file of size bytes (no more than they hold), the empty ones
+// at the end dropped.
+void CutToSize(std::vector<CarvePiece>& pieces, uint64_t size);

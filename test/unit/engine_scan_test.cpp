@@ -230,40 +230,59 @@ TEST(EngineScanExt4, DeletedExt4FileIsCarved) {
   EXPECT_EQ(records[0].record.size, static_cast<int64_t>(png.bytes.size()));
 }
 
-// ext2 keeps a deleted file's data as it was, its indirect block after the
-// 12th data block (mkfs.ext2 -d lays a file out so, as a camera's file system
-// driver does): carving leaves that block out and the file comes back whole.
-TEST(EngineScanExt2, ADeletedFileWithAnIndirectBlockIsCarvedWhole) {
+// ext2 keeps a deleted file's data as it was, with its block maps among the
+// data (mkfs.ext2 -d lays a file out so, as a camera's file system driver
+// does): the indirect block after the 12th data block, and in a longer file
+// the double-indirect block with its first indirect block after the next
+// block's worth of numbers, then an indirect block before each further run.
+// Carving leaves those blocks out and the file comes back whole.
+TEST(EngineScanExt2, ADeletedFileWithBlockMapsAmongItsDataIsCarvedWhole) {
   SKIP_UNLESS_ROOT();
   EngineInstance engine;
   SKIP_UNLESS_ENGINE(engine);
-  ScratchFolder scratch;
-  const std::string image = scratch / "ext2.img", tree = scratch / "tree", mount = scratch / "mnt";
-  // A document of about 200 KiB whose entries are checked by their CRCs.
-  ASSERT_EQ(Shell("mkdir '" + tree + "' '" + mount +
-                  "' && python3 -c \"import zipfile, random; r = random.Random(5); "
-                  "z = zipfile.ZipFile('" +
-                  tree +
-                  "/report.docx', 'w', zipfile.ZIP_DEFLATED); "
-                  "z.writestr('[Content_Types].xml', '<Types/>'); "
-                  "z.writestr('word/document.xml', ' '.join(str(r.random()) for _ in range(20000))); z.close()\""),
-            0);
-  const std::vector<uint8_t> docx = ReadBytes(tree + "/report.docx");
-  ASSERT_GT(docx.size(), 150u * 1024);
-  ASSERT_EQ(Shell("truncate -s 8M '" + image + "' && mkfs.ext2 -q -b 1024 -d '" + tree + "' '" + image + "'"), 0);
-  {
+  struct Case {
+    const char* name;
+    int blockSize;
+    int payloadKiB;  // random bytes stored in the document, checked by their CRC
+    const char* imageSize;
+  };
+  const Case cases[] = {
+      {"one indirect block", 1024, 200, "8M"},
+      {"double-indirect block and three indirect blocks", 1024, 700, "8M"},
+      {"double-indirect block with 4 KiB blocks", 4096, 4600, "16M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const std::string image = scratch / "ext2.img", tree = scratch / "tree", mount = scratch / "mnt";
+    ASSERT_EQ(Shell("mkdir '" + tree + "' '" + mount +
+                    "' && python3 -c \"import zipfile, random; r = random.Random(5); "
+                    "z = zipfile.ZipFile('" +
+                    tree +
+                    "/report.docx', 'w', zipfile.ZIP_STORED); "
+                    "z.writestr('[Content_Types].xml', '<Types/>'); "
+                    "z.writestr('word/media/image1.bin', r.randbytes(" +
+                    std::to_string(c.payloadKiB * 1024) + ")); z.close()\""),
+              0);
+    const std::vector<uint8_t> docx = ReadBytes(tree + "/report.docx");
+    ASSERT_GT(docx.size(), static_cast<size_t>(c.payloadKiB) * 1024);
+    ASSERT_EQ(Shell("truncate -s " + std::string(c.imageSize) + " '" + image + "' && mkfs.ext2 -q -b " +
+                    std::to_string(c.blockSize) + " -d '" + tree + "' '" + image + "'"),
+              0);
+    {
+      LoopDevice loop(image);
+      ASSERT_TRUE(loop.Attached());
+      if (Shell("mount " + loop.Device() + " '" + mount + "' 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount ext2";
+      Shell("rm '" + mount + "/report.docx' && sync && umount '" + mount + "'");
+    }
     LoopDevice loop(image);
     ASSERT_TRUE(loop.Attached());
-    if (Shell("mount " + loop.Device() + " '" + mount + "' 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount ext2";
-    Shell("rm '" + mount + "/report.docx' && sync && umount '" + mount + "'");
+    DeepScan(engine.get(), loop.Diskseq());
+    ScratchFolder out;
+    int32_t total = 0, successful = 0;
+    const std::vector<std::vector<uint8_t>> recovered = RecoverAll(engine.get(), out.Path(), total, successful);
+    EXPECT_EQ(std::count(recovered.begin(), recovered.end(), docx), 1);
   }
-  LoopDevice loop(image);
-  ASSERT_TRUE(loop.Attached());
-  DeepScan(engine.get(), loop.Diskseq());
-  ScratchFolder out;
-  int32_t total = 0, successful = 0;
-  const std::vector<std::vector<uint8_t>> recovered = RecoverAll(engine.get(), out.Path(), total, successful);
-  EXPECT_EQ(std::count(recovered.begin(), recovered.end(), docx), 1);
 }
 
 int32_t g_previewProgress = 0;
