@@ -15,6 +15,7 @@
 #include "engine/carving/content_check.h"
 #include "engine/carving/tsk_file_source.h"
 #include "engine/cluster_grid.h"
+#include "engine/content_checks.h"
 #include "engine/tsk_image.h"
 #include "platform/disk_layout.h"
 #include "platform/tsk_open.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr char kOrphanFolder[] = "$OrphanFiles";
+// Files up to this size are read into memory to be checked beside the walk.
+constexpr uint64_t kHeldFileLimit = uint64_t{32} << 20;
 // Walk callbacks between two Continue() questions: a stop is seen at once, while
 // the question costs nothing beside the walk.
 constexpr unsigned kCallbacksPerQuestion = 4096;
@@ -36,7 +39,8 @@ class FileSystemPass {
       : m_fs(fs),
         m_hooks(hooks),
         m_extent(BoundedExtent(fs, place)),
-        m_blocks(fs->block_size != 0 ? (m_extent.end - m_extent.begin) / fs->block_size : 0) {}
+        m_blocks(fs->block_size != 0 ? (m_extent.end - m_extent.begin) / fs->block_size : 0),
+        m_device(fs->img_info) {}
 
   // False when the scan was stopped.
   bool Run() {
@@ -51,6 +55,7 @@ class FileSystemPass {
       std::cerr << "deep scan: name walk at offset " << m_fs->offset << " ended early: " << tsk_error_get() << "\n";
       tsk_error_reset();
     }
+    m_checks.Finish();
     if (m_stopped) return false;
     auto blockFlags =
         static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
@@ -96,7 +101,7 @@ class FileSystemPass {
       // A deleted file that the quick scan lists: its blocks are not carved
       // again, unless they do not hold what its name says (then carving may
       // find the file, or others, there).
-      if ((file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !Broken(file)) AddRuns(file);
+      if (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) Check(file, Named{false, OrphanFile(), RunsOf(file)});
       return;
     }
     // The Sleuth Kit puts there only what no name reaches; an orphan folder
@@ -111,30 +116,75 @@ class FileSystemPass {
     found.mtime = file->meta->mtime;
     found.fsOffset = m_fs->offset;
     found.metaAddr = file->meta->addr;
-    // Not what its name says: not listed as it reads; its clusters are carved,
-    // and a file found starting where it starts, as long as it, takes its name.
-    if (Broken(file)) {
-      const uint64_t first = FirstByte(file);
-      if (first != 0) m_brokenOrphans.emplace(first, found);
+    Check(file, Named{true, std::move(found), RunsOf(file)});
+  }
+
+  // A file named by the walk, until its content is checked.
+  struct Named {
+    bool orphan = false;
+    OrphanFile found;               // of an orphan
+    std::vector<CarveRegion> runs;  // its blocks on the device
+  };
+
+  // Checks the file's content beside the walk: read from the device through
+  // its runs where they hold it, else held in memory when small enough; a
+  // larger one is checked at once, on the walk's thread. Either way the
+  // verdicts come back in the walk's order.
+  void Check(TSK_FS_FILE* file, Named named) {
+    const auto size = static_cast<uint64_t>(file->meta->size);
+    const std::string name = file->name->name;
+    std::vector<CarvePiece> runs;
+    if (ReadableInRuns(named.runs, size))
+      for (const CarveRegion& run : named.runs) runs.push_back({run.begin, run.end - run.begin});
+    auto deliver = [this, named = std::move(named)](ContentVerdict verdict) { Checked(named, verdict); };
+    if (!IsCheckedName(name)) {
+      m_checks.AddVerdict(ContentVerdict::kUnchecked, std::move(deliver));
       return;
     }
-    AddRuns(file);
-    m_hooks.OnOrphan(found);
+    if (!runs.empty()) {
+      m_checks.Add(FileInRuns(m_device, std::move(runs), size, kContentFollow), size, 0, name, std::move(deliver));
+      return;
+    }
+    auto bytes = std::make_unique<TskFileAndAfter>(file, size, kContentFollow);
+    if (size <= kHeldFileLimit) {
+      m_checks.Add(HoldFile(std::move(bytes), size), size, size, name, std::move(deliver));
+      return;
+    }
+    m_checks.AddVerdict(CheckContent(*bytes, size, name), std::move(deliver));
   }
 
-  bool Broken(TSK_FS_FILE* file) {
-    const auto size = static_cast<uint64_t>(file->meta->size);
-    TskFileAndAfter bytes(file, size, kContentFollow);
-    return CheckContent(bytes, size, file->name->name) == ContentVerdict::kBroken;
+  // A deleted file's blocks are not carved again, nor an orphan's, which is
+  // listed as it reads, unless it does not hold what its name says; then its
+  // clusters are carved, and a file found starting where it starts, as long as
+  // it, takes its name.
+  void Checked(const Named& named, ContentVerdict verdict) {
+    if (verdict == ContentVerdict::kBroken) {
+      if (named.orphan && !named.runs.empty() && named.runs.front().begin != 0)
+        m_brokenOrphans.emplace(named.runs.front().begin, named.found);
+      return;
+    }
+    for (const CarveRegion& run : named.runs) AppendRegion(m_listed, run.begin, run.end);
+    if (named.orphan) m_hooks.OnOrphan(named.found);
   }
 
-  // Where the file's first block lies on the device; 0 when it has none.
-  uint64_t FirstByte(TSK_FS_FILE* file) {
+  // Whether a file's bytes are those of its runs, one after the other, so that
+  // they may be read from the device on another thread: on FAT and exFAT
+  // (whose files hold no sparse or uninitialized stretches) when the runs hold
+  // every block of the file.
+  bool ReadableInRuns(const std::vector<CarveRegion>& runs, uint64_t size) const {
+    if (!TSK_FS_TYPE_ISFAT(m_fs->ftype) || runs.empty()) return false;
+    uint64_t bytes = 0;
+    for (const CarveRegion& run : runs) bytes += run.end - run.begin;
+    return bytes == (size + m_fs->block_size - 1) / m_fs->block_size * m_fs->block_size;
+  }
+
+  // The file's blocks on the device, in its order.
+  std::vector<CarveRegion> RunsOf(TSK_FS_FILE* file) {
     std::vector<CarveRegion> runs;
     std::swap(runs, m_listed);
     AddRuns(file);
     std::swap(runs, m_listed);
-    return runs.empty() ? 0 : runs.front().begin;
+    return runs;
   }
 
   void AddRuns(TSK_FS_FILE* file) {
@@ -210,6 +260,9 @@ class FileSystemPass {
   std::map<uint64_t, OrphanFile> m_brokenOrphans;
   unsigned m_callbacks = 0;
   bool m_stopped = false;
+  TskImageSource m_device;  // read by the content checks' workers too
+  // Last: its verdicts still pending when the pass ends are delivered into the others.
+  ContentChecks m_checks;
 };
 
 TSK_WALK_RET_ENUM OnPartition(TSK_VS_INFO* vs, const TSK_VS_PART_INFO* part, void* context) {
