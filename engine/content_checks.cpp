@@ -6,9 +6,6 @@
 
 namespace {
 
-// Workers beside the walk: the machine is shared with the recovery's other
-// work, and the walk's own reading bounds the gain.
-constexpr unsigned kWorkers = 3;
 // Bytes of queued files held in memory at once (a file larger than this is
 // still queued alone).
 constexpr uint64_t kHeldBound = uint64_t{32} << 20;
@@ -134,7 +131,7 @@ void ContentChecks::DeliverDone(bool wait) {
       m_order.pop_front();
     }
     wait = false;
-    check->deliver(check->verdict);
+    if (!check->dropped) check->deliver(check->verdict);
   }
 }
 
@@ -155,6 +152,19 @@ void ContentChecks::Finish() {
   m_workers.clear();
   MutexLock lock(m_mutex);
   m_stopping = false;
+}
+
+void ContentChecks::Drop() {
+  {
+    MutexLock lock(m_mutex);
+    for (Check* check : m_waiting) {
+      check->dropped = true;
+      check->done = true;
+      m_held -= check->held;
+    }
+    m_waiting.clear();
+  }
+  m_changed.notify_all();
 }
 
 void ContentChecks::Work() {

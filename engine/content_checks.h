@@ -27,6 +27,9 @@
 class ContentChecks {
  public:
   using Deliver = std::function<void(ContentVerdict)>;
+  // Workers beside the walk: the machine is shared with the recovery's other
+  // work, and the walk's own reading bounds the gain.
+  static constexpr unsigned kWorkers = 3;
 
   ContentChecks() = default;
   ~ContentChecks() { Finish(); }
@@ -42,6 +45,10 @@ class ContentChecks {
   void AddVerdict(ContentVerdict verdict, Deliver deliver) EXCLUDES(m_mutex);
   // Delivers every verdict, waiting for the checks still running.
   void Finish() EXCLUDES(m_mutex);
+  // Forgets the checks not yet begun, whose verdicts are not delivered: a
+  // stopped walk's are not wanted, and a stop is not held up by them. Those
+  // running go on; Finish delivers what they and the done ones found.
+  void Drop() EXCLUDES(m_mutex);
 
  private:
   struct Check {
@@ -51,6 +58,7 @@ class ContentChecks {
     std::string name;
     Deliver deliver;
     bool done = false;
+    bool dropped = false;  // done without a verdict to deliver
     ContentVerdict verdict = ContentVerdict::kUnchecked;
   };
 

@@ -55,6 +55,7 @@ class FileSystemPass {
       std::cerr << "deep scan: name walk at offset " << m_fs->offset << " ended early: " << tsk_error_get() << "\n";
       tsk_error_reset();
     }
+    if (m_stopped) m_checks.Drop();
     m_checks.Finish();
     if (m_stopped) return false;
     auto blockFlags =

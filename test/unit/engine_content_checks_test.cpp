@@ -1,13 +1,16 @@
 // Content checks run beside a file-system walk: the verdicts come back in the
 // order the files were queued and agree with checks run in place, also when
-// the queue is full and the caller waits; and a file read through its runs on
-// the device reads as its bytes, then what follows its last byte.
+// the queue is full and the caller waits; a stopped walk's checks not yet
+// begun are dropped; and a file read through its runs on the device reads as
+// its bytes, then what follows its last byte.
 #include "engine/content_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "test/unit/engine_carving.h"
@@ -66,6 +69,65 @@ TEST(EngineContentChecks, VerdictsComeBackInQueueOrderAsInPlaceChecksGiveThem) {
   EXPECT_EQ(delivered, expected);
   EXPECT_NE(std::count(expected.begin(), expected.end(), ContentVerdict::kBroken), 0);
   EXPECT_NE(std::count(expected.begin(), expected.end(), ContentVerdict::kSound), 0);
+}
+
+// A file whose first read waits until the test lets every such read go on,
+// counting the checks that have begun.
+class HeldBackFile final : public CarveSource {
+ public:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned begun = 0;
+    bool open = false;
+  };
+  HeldBackFile(const Bytes& bytes, Gate& gate) : m_bytes(bytes), m_gate(gate) {}
+  size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t length) override {
+    if (!m_entered) {
+      m_entered = true;
+      std::unique_lock<std::mutex> lock(m_gate.mutex);
+      ++m_gate.begun;
+      m_gate.changed.notify_all();
+      m_gate.changed.wait(lock, [this] { return m_gate.open; });
+    }
+    MemorySource bytes(m_bytes.data(), m_bytes.size());
+    return bytes.ReadAt(offset, buffer, length);
+  }
+  uint64_t Size() const override { return m_bytes.size(); }
+
+ private:
+  const Bytes& m_bytes;
+  Gate& m_gate;
+  bool m_entered = false;
+};
+
+TEST(EngineContentChecks, AStoppedWalkDropsTheChecksNotYetBegun) {
+  const Bytes& jpg = SampleOf("jpg").bytes;
+  HeldBackFile::Gate gate;
+  std::vector<size_t> delivered;
+  ContentChecks checks;
+  constexpr size_t kQueued = 40;
+  for (size_t i = 0; i < kQueued; ++i)
+    checks.Add(std::make_unique<HeldBackFile>(jpg, gate), jpg.size(), 0, "IMG_0001.JPG",
+               [&delivered, i](ContentVerdict) { delivered.push_back(i); });
+  unsigned begun = 0;
+  {
+    // Every worker holds a check; none can take another until the gate opens.
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&gate] { return gate.begun == ContentChecks::kWorkers; });
+    begun = gate.begun;
+  }
+  checks.Drop();
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  checks.Finish();
+  // Those begun were the first queued, and only theirs are delivered.
+  std::vector<size_t> first(begun);
+  for (size_t i = 0; i < begun; ++i) first[i] = i;
+  EXPECT_EQ(delivered, first);
 }
 
 TEST(EngineContentChecks, AFileInRunsReadsAsItsBytesThenWhatFollowsItsLastByte) {
