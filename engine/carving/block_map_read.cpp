@@ -8,6 +8,33 @@ namespace {
 
 // Data blocks before the first map block.
 constexpr uint64_t kDirectBlocks = 12;
+// Block sizes of the file systems with block maps (ext2/ext3: up to 64 KiB).
+constexpr size_t kMaxIndirectBlock = 64 * 1024;
+
+// What the block at pos of an area with block maps is: a block map (block
+// numbers, little-endian and 32 bits, the first naming the next block, then
+// ascending, then zeros), one that deletion cleared (zeros, as Linux's ext3
+// and ext4 drivers leave it), or neither.
+enum class IndirectBlock { kNone, kNumbers, kCleared };
+
+IndirectBlock IndirectBlockAt(CarveSource& device, const ClusterMap::Area& area, uint64_t pos) {
+  if (!area.blockMaps || area.cluster % 4 != 0 || area.cluster > kMaxIndirectBlock || pos < area.origin)
+    return IndirectBlock::kNone;
+  uint8_t block[kMaxIndirectBlock];
+  const size_t length = static_cast<size_t>(area.cluster);
+  if (device.ReadAt(pos, block, length) != length) return IndirectBlock::kNone;
+  uint32_t expected = static_cast<uint32_t>((pos - area.origin) / area.cluster + 1);
+  size_t i = 0;
+  for (; i < length && LoadLE32(block + i) != 0; i += 4, ++expected) {
+    const uint32_t number = LoadLE32(block + i);
+    // The first names the next block; later ones may skip blocks that other files hold.
+    if (i == 0 ? number != expected : number < expected) return IndirectBlock::kNone;
+    expected = number;
+  }
+  for (size_t k = i; k < length; ++k)
+    if (block[k] != 0) return IndirectBlock::kNone;
+  return i == 0 ? IndirectBlock::kCleared : IndirectBlock::kNumbers;
+}
 
 // The pieces of the layout from start up to the area's end, with the map
 // blocks between them; cleared tells which map blocks held zeros. The layout
@@ -52,11 +79,9 @@ bool ReadAroundBlockMaps(CarveSource& device, const CarveFormat& format, uint64_
       match.size > format.maxSize)
     return false;
   CutToSize(layout.pieces, match.size);
-  const size_t mapsCrossed = layout.pieces.size() - 1;
-  const bool anyCleared =
-      std::find(layout.cleared.begin(), layout.cleared.begin() + static_cast<std::ptrdiff_t>(mapsCrossed), true) !=
-      layout.cleared.begin() + static_cast<std::ptrdiff_t>(mapsCrossed);
-  if (anyCleared && !match.verified) return false;
+  // The map blocks the file crosses: a group after each of its pieces but the last.
+  const auto crossed = layout.cleared.begin() + static_cast<std::ptrdiff_t>(layout.pieces.size() - 1);
+  if (!match.verified && std::find(layout.cleared.begin(), crossed, true) != crossed) return false;
   pieces = std::move(layout.pieces);
   return true;
 }

@@ -10,9 +10,6 @@ namespace {
 // content check: past this many the candidate is given up.
 constexpr unsigned kMaxPlausibleGaps = 16;
 
-// Block sizes of the file systems with block maps (ext2/ext3: up to 64 KiB).
-constexpr size_t kMaxIndirectBlock = 64 * 1024;
-
 }  // namespace
 
 uint64_t ClusterAtOrBefore(const ClusterMap::Area& area, uint64_t pos) {
@@ -28,25 +25,6 @@ std::vector<uint64_t> SplitsBelow(const ClusterMap::Area& area, uint64_t start, 
     splits.push_back(s);
   }
   return splits;
-}
-
-IndirectBlock IndirectBlockAt(CarveSource& device, const ClusterMap::Area& area, uint64_t pos) {
-  if (!area.blockMaps || area.cluster % 4 != 0 || area.cluster > kMaxIndirectBlock || pos < area.origin)
-    return IndirectBlock::kNone;
-  uint8_t block[kMaxIndirectBlock];
-  const size_t length = static_cast<size_t>(area.cluster);
-  if (device.ReadAt(pos, block, length) != length) return IndirectBlock::kNone;
-  uint32_t expected = static_cast<uint32_t>((pos - area.origin) / area.cluster + 1);
-  size_t i = 0;
-  for (; i < length && LoadLE32(block + i) != 0; i += 4, ++expected) {
-    const uint32_t number = LoadLE32(block + i);
-    // The first names the next block; later ones may skip blocks that other files hold.
-    if (i == 0 ? number != expected : number < expected) return IndirectBlock::kNone;
-    expected = number;
-  }
-  for (size_t k = i; k < length; ++k)
-    if (block[k] != 0) return IndirectBlock::kNone;
-  return i == 0 ? IndirectBlock::kCleared : IndirectBlock::kNumbers;
 }
 
 size_t PiecesSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) {

@@ -147,13 +147,6 @@ uint64_t ClusterAtOrBefore(const ClusterMap::Area& area, uint64_t pos);
 std::vector<uint64_t> SplitsBelow(const ClusterMap::Area& area, uint64_t start, uint64_t latest, uint64_t floor,
                                   unsigned count);
 
-// What the block at pos of an area with block maps may be, for a file whose 12
-// direct blocks end there: its indirect block (block numbers, little-endian and
-// 32 bits, from the next block on, ascending, then zeros), one that deletion
-// cleared (zeros, as Linux's ext3 and ext4 drivers leave it), or neither.
-enum class IndirectBlock { kNone, kNumbers, kCleared };
-IndirectBlock IndirectBlockAt(CarveSource& device, const ClusterMap::Area& area, uint64_t pos);
-
 // The generic search, from where the contiguous parse broke (brokenAt) and how
 // far it had checked the content (checkedUntil): each free cluster after the
 // latest possible split gives a gap; a gap under which the structure holds past

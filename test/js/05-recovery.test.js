@@ -115,7 +115,7 @@ function makeBigVolume() {
 
 before(() => {
   if (skip) return;
-  work = images.makeWorkDir('04');
+  work = images.makeWorkDir('05');
   mbr = images.builders.mbr(work);
   rootFile = mbr.partitions[0].tree.find((e) => !e.path.includes('/') && !e.path.startsWith('$') && !e.deleted);
   disks.mbr = loop.attach(mbr.image, { readOnly: true });

@@ -24,7 +24,7 @@ let samples;
 
 before(() => {
   if (skip) return;
-  work = images.makeWorkDir('05');
+  work = images.makeWorkDir('06');
   samplesDir = path.join(work, 'samples');
   samples = card.makeSamples(samplesDir);
 });
